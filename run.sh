@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds datecolor and opens its window.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"
+# The program loads DejaVuSans.ttf from its working directory; the build
+# stages the font next to the executable.
+cd build && exec ./datecolor

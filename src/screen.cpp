@@ -1,0 +1,68 @@
+#include "screen.h"
+
+#include <allegro5/allegro_primitives.h>
+#include <cstdio>
+
+#include "date_fields.h"
+
+namespace {
+
+// Palette.
+// clang-format off
+constexpr rgb8 black        = {  0,   0,   0 };
+constexpr rgb8 panel_color  = { 15,  30,  40 };
+constexpr rgb8 accent_color = { 60, 120, 160 };
+// clang-format on
+
+// Channel factors: month 12 gives full red, day 31 full green, year 99 blue 252.
+constexpr double red_factor = 21.25;
+constexpr double green_factor = 8.23;
+constexpr double blue_factor = 2.55;
+
+constexpr const char *caption = "L or R click in field";
+
+// The left panel spans half the window; the swatch fills the rest but stops
+// one pixel short of the right and bottom edges.
+constexpr float panel_width = display_width / 2;
+constexpr float swatch_x2 = display_width - 1;
+constexpr float swatch_y2 = display_height - 1;
+
+ALLEGRO_COLOR to_allegro(rgb8 c) { return al_map_rgb(c.r, c.g, c.b); }
+
+// One channel: the value times the factor in double precision, truncated
+// toward zero, low 8 bits kept.
+int channel(float value, double factor) { return static_cast<int>(value * factor) & 0xff; }
+
+// Fills the swatch with the current date's color.
+void draw_swatch() { al_draw_filled_rectangle(panel_width, 0, swatch_x2, swatch_y2, date_color()); }
+
+} // namespace
+
+rgb8 date_rgb() {
+  return {channel(month, red_factor), channel(day, green_factor), channel(year, blue_factor)};
+}
+
+ALLEGRO_COLOR date_color() { return to_allegro(date_rgb()); }
+
+void draw_frame() {
+  const ALLEGRO_COLOR accent = to_allegro(accent_color);
+  const ALLEGRO_COLOR panel = to_allegro(panel_color);
+
+  al_clear_to_color(to_allegro(black));
+  al_draw_filled_rectangle(0, 0, panel_width, display_height, panel);
+  al_draw_text(font, accent, panel_width / 2, 0, ALLEGRO_ALIGN_CENTRE, caption);
+  for (const date_field &field : fields)
+    al_draw_text(font, accent, field.label_x, field.box_y1, ALLEGRO_ALIGN_LEFT, field.label);
+  for (const date_field &field : fields)
+    al_draw_filled_rectangle(field.box_x1, field.box_y1, field.box_x2, field.box_y2, accent);
+
+  // Values as plain decimal, dark on the boxes.
+  char number[10];
+  for (const date_field &field : fields) {
+    std::snprintf(number, sizeof number, "%d", static_cast<int>(*field.value));
+    al_draw_text(font, panel, value_text_x(field), field.box_y1, ALLEGRO_ALIGN_CENTRE, number);
+  }
+
+  draw_swatch();
+  al_flip_display();
+}

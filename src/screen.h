@@ -1,0 +1,28 @@
+// The window's contents: the field panel on the left and the date's color
+// swatch on the right.
+#pragma once
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+
+// The one font all text is drawn with; the entry module owns it.
+extern ALLEGRO_FONT *font;
+
+// Window size in pixels.
+constexpr int display_width = 480;
+constexpr int display_height = 270;
+
+// An opaque color as three 8-bit channels.
+struct rgb8 {
+  int r, g, b;
+};
+
+// The current date's channels: red from the month, green from the day and
+// blue from the year, each the field value times its factor, truncated.
+rgb8 date_rgb();
+
+// The current date's color, as drawn in the swatch.
+ALLEGRO_COLOR date_color();
+
+// Draws one complete frame from the current field values and presents it.
+void draw_frame();
