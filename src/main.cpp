@@ -26,6 +26,9 @@ namespace {
 constexpr const char *font_file = "DejaVuSans.ttf";
 constexpr int font_size = 25;
 
+// Input drivers and the window all need a connection to the X server.
+#define NEED_X "; is DISPLAY set to a running X server with OpenGL?"
+
 // Prints one line on stderr saying what failed; start-up then gives up.
 bool fail(const char *what) {
   std::fprintf(stderr, "datecolor: %s\n", what);
@@ -63,15 +66,15 @@ bool start_up() {
   if (!al_init())
     return fail("cannot initialise Allegro");
   if (!al_install_keyboard())
-    return fail("cannot install the keyboard driver");
+    return fail("cannot install the keyboard driver" NEED_X);
   if (!al_install_mouse())
-    return fail("cannot install the mouse driver");
+    return fail("cannot install the mouse driver" NEED_X);
   event_queue = al_create_event_queue();
   if (!event_queue)
     return fail("cannot create the event queue");
   display = al_create_display(display_width, display_height);
   if (!display)
-    return fail("cannot open a 480x270 window; is DISPLAY set to a running X server with OpenGL?");
+    return fail("cannot open a 480x270 window" NEED_X);
   if (!al_init_font_addon())
     return fail("cannot initialise the font addon");
   if (!al_init_ttf_addon())
