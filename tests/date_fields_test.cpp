@@ -28,6 +28,8 @@ struct release_case {
   date after;
 };
 
+void PrintTo(const release_case &c, std::ostream *os) { *os << c.name; }
+
 // clang-format off
 const release_case release_cases[] = {
   // Stepping and wrap-around, both ways, for each field.

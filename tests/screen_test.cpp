@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 #include "date_fields.h"
@@ -11,6 +12,10 @@ struct color_case {
   float month, day, year;
   int red, green, blue;
 };
+
+void PrintTo(const color_case &c, std::ostream *os) {
+  *os << c.month << "/" << c.day << "/" << c.year;
+}
 
 // Every month's red, and the telling values of green and blue: truncation,
 // never rounding (month 3 gives 63, day 13 gives 106), day 31 just reaching

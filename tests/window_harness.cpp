@@ -1,0 +1,330 @@
+#include "window_harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace harness {
+
+namespace {
+
+Display *dpy;
+pid_t xvfb_pid = -1;
+int display_number = -1;
+std::vector<pid_t> launched;
+
+using clock = std::chrono::steady_clock;
+
+clock::time_point deadline_in(double seconds) {
+  return clock::now() +
+         std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void pause_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
+// X errors (for example reading a window that has just closed) are expected
+// while a program starts and ends; the calls that meet them report failure.
+int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+
+// In a child process: die with the test process, so no server or program
+// outlives a crashed test.
+void die_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+void exec_or_die(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+  std::vector<char *> args, envp;
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string &e : env)
+    envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+  execvpe(args[0], args.data(), envp.data());
+  std::fprintf(stderr, "harness: cannot run %s: %s\n", args[0], std::strerror(errno));
+  _exit(127);
+}
+
+// The test process's environment changed by the overrides, in order:
+// "NAME=value" adds or replaces, a bare "NAME" removes.
+std::vector<std::string> merged_env(const std::vector<std::string> &overrides) {
+  auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e)
+    env.push_back(*e);
+  for (const std::string &o : overrides) {
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [&](const std::string &e) { return name_of(e) == name_of(o); }),
+              env.end());
+    if (o.find('=') != std::string::npos)
+      env.push_back(o);
+  }
+  return env;
+}
+
+rgb decode(XImage *img, unsigned long p) {
+  auto channel = [p](unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++shift;
+    }
+    return static_cast<int>((p >> shift) & mask);
+  };
+  return {channel(img->red_mask), channel(img->green_mask), channel(img->blue_mask)};
+}
+
+// The program's top-level window, once it is mapped, or 0.
+Window find_window() {
+  Window root_return, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes wa;
+      if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable &&
+          wa.width == width && wa.height == height)
+        found = children[i];
+    }
+    XFree(children);
+  }
+  return found;
+}
+
+} // namespace
+
+std::string to_string(rgb c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+Display *x() { return dpy; }
+std::string display_name() { return ":" + std::to_string(display_number); }
+std::string font_path() { return STAGED_FONT; }
+
+bool start_x() {
+  int fds[2];
+  if (pipe(fds) != 0)
+    return false;
+  xvfb_pid = fork();
+  if (xvfb_pid == 0) {
+    die_with_parent();
+    close(fds[0]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    exec_or_die({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
+                 "-nolisten", "tcp", "-ac", "-noreset"},
+                merged_env({}));
+  }
+  close(fds[1]);
+  // Xvfb writes its display number to the pipe once it accepts clients.
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  char ch;
+  while (poll(&pfd, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+    number += ch;
+  close(fds[0]);
+  if (number.empty())
+    return false;
+  display_number = std::atoi(number.c_str());
+  XSetErrorHandler(ignore_x_error);
+  dpy = XOpenDisplay(display_name().c_str());
+  int ev, err, major, minor;
+  return dpy && XTestQueryExtension(dpy, &ev, &err, &major, &minor);
+}
+
+void stop_x() {
+  for (pid_t pid : launched) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  launched.clear();
+  if (dpy)
+    XCloseDisplay(dpy);
+  dpy = nullptr;
+  if (xvfb_pid > 0) {
+    kill(xvfb_pid, SIGTERM);
+    waitpid(xvfb_pid, nullptr, 0);
+  }
+  xvfb_pid = -1;
+}
+
+std::string make_workdir() {
+  char tmpl[] = "/tmp/datecolor-test-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::ifstream src(font_path(), std::ios::binary);
+  std::ofstream dst(dir + "/DejaVuSans.ttf", std::ios::binary);
+  dst << src.rdbuf();
+  return dir;
+}
+
+program launch(const std::string &dir, const launch_options &options) {
+  program p;
+  p.dir = dir;
+  std::vector<std::string> overrides{"DISPLAY=" + display_name()};
+  overrides.insert(overrides.end(), options.env.begin(), options.env.end());
+  std::vector<std::string> argv = options.wrapper;
+  argv.push_back(DATECOLOR_EXE);
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  p.pid = fork();
+  if (p.pid == 0) {
+    die_with_parent();
+    if (chdir(dir.c_str()) != 0)
+      _exit(127);
+    int null = open("/dev/null", O_RDONLY);
+    int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    exec_or_die(argv, merged_env(overrides));
+  }
+  launched.push_back(p.pid);
+  return p;
+}
+
+bool wait_window(program &p, double seconds) {
+  const auto deadline = deadline_in(seconds);
+  while (clock::now() < deadline && !(p.window = find_window())) {
+    if (p.status == -1 && waitpid(p.pid, nullptr, WNOHANG) == p.pid)
+      return false;
+    pause_briefly();
+  }
+  if (!p.window)
+    return false;
+  XMoveWindow(dpy, p.window, window_left, window_top);
+  XSync(dpy, False);
+  // The swatch is never black, so a non-black pixel there is a drawn frame.
+  while (clock::now() < deadline) {
+    int rx, ry;
+    Window child;
+    XTranslateCoordinates(dpy, p.window, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
+    rgb c = pixel(p, 300, 100);
+    if (rx == window_left && ry == window_top && c != rgb{0, 0, 0} && c.r >= 0)
+      return true;
+    pause_briefly();
+  }
+  return false;
+}
+
+int wait_exit(program &p, double seconds) {
+  const auto deadline = deadline_in(seconds);
+  int raw = 0;
+  while (clock::now() < deadline) {
+    if (waitpid(p.pid, &raw, WNOHANG) == p.pid) {
+      p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      return p.status;
+    }
+    pause_briefly();
+  }
+  kill_program(p);
+  return -1;
+}
+
+void kill_program(program &p) {
+  if (p.status != -1)
+    return;
+  kill(p.pid, SIGKILL);
+  waitpid(p.pid, nullptr, 0);
+  p.status = -2;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+long resident_kib(const program &p) {
+  std::ifstream in("/proc/" + std::to_string(p.pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+void move(const program &, int wx, int wy) {
+  XTestFakeMotionEvent(dpy, -1, window_left + wx, window_top + wy, CurrentTime);
+  XSync(dpy, False);
+}
+
+void press(int x_button) {
+  XTestFakeButtonEvent(dpy, x_button, True, CurrentTime);
+  XSync(dpy, False);
+}
+
+void release(int x_button) {
+  XTestFakeButtonEvent(dpy, x_button, False, CurrentTime);
+  XSync(dpy, False);
+}
+
+void click(const program &p, int wx, int wy, int x_button) {
+  move(p, wx, wy);
+  press(x_button);
+  release(x_button);
+}
+
+void key(const char *keysym_name) {
+  KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysym_name));
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  XSync(dpy, False);
+}
+
+void send_close(const program &p) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = p.window;
+  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, p.window, False, NoEventMask, &ev);
+  XSync(dpy, False);
+}
+
+image grab(const program &p, int wx, int wy, int w, int h) {
+  image out;
+  out.x = wx, out.y = wy, out.w = w, out.h = h;
+  XImage *img = XGetImage(dpy, p.window, wx, wy, w, h, AllPlanes, ZPixmap);
+  if (!img) {
+    out.pixels.assign(static_cast<size_t>(w) * h, rgb{-1, -1, -1});
+    return out;
+  }
+  out.pixels.reserve(static_cast<size_t>(w) * h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      out.pixels.push_back(decode(img, XGetPixel(img, i, j)));
+  XDestroyImage(img);
+  return out;
+}
+
+rgb pixel(const program &p, int wx, int wy) { return grab(p, wx, wy, 1, 1).pixels[0]; }
+
+rgb wait_pixel(const program &p, int wx, int wy, rgb want, double seconds) {
+  const auto deadline = deadline_in(seconds);
+  rgb seen = pixel(p, wx, wy);
+  while (seen != want && clock::now() < deadline) {
+    pause_briefly();
+    seen = pixel(p, wx, wy);
+  }
+  return seen;
+}
+
+} // namespace harness

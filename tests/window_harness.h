@@ -1,0 +1,103 @@
+// Drives the real datecolor window: an Xvfb of the test's own, the program
+// started in a prepared working directory, XTest input and XGetImage pixels.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace harness {
+
+constexpr int width = 480;
+constexpr int height = 270;
+// Where the window is placed on the 640x480 screen, leaving room around it
+// for presses and releases beyond each of its edges.
+constexpr int window_left = 80;
+constexpr int window_top = 80;
+
+struct rgb {
+  int r, g, b;
+  bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+  bool operator!=(const rgb &o) const { return !(*this == o); }
+};
+std::string to_string(rgb c);
+
+// A grabbed rectangle of the window, row by row.
+struct image {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::vector<rgb> pixels;
+  rgb at(int px, int py) const { return pixels[(py - y) * w + (px - x)]; }
+  bool operator==(const image &o) const { return w == o.w && h == o.h && pixels == o.pixels; }
+};
+
+// One run of the program.
+struct program {
+  pid_t pid = -1;
+  Window window = 0;
+  std::string dir; // its working directory
+  int status = -1; // exit status once it has ended, -1 while running
+};
+
+// Starts Xvfb on a free display and connects to it. Returns false on failure.
+bool start_x();
+// Ends the program if still running, and the X server.
+void stop_x();
+Display *x();
+// The ":N" name of the test's X server.
+std::string display_name();
+
+// A fresh working directory holding a copy of the real font.
+std::string make_workdir();
+// The path of the real font the build staged.
+std::string font_path();
+
+// How to start the program: extra environment entries ("NAME=value" adds or
+// replaces, a bare "NAME" removes), a wrapper command such as valgrind, and
+// command-line arguments.
+struct launch_options {
+  std::vector<std::string> env;
+  std::vector<std::string> wrapper;
+  std::vector<std::string> args;
+};
+
+// Starts the program in dir, on the test's X server. Its stdout and stderr go
+// to dir/stdout and dir/stderr.
+program launch(const std::string &dir, const launch_options &options = {});
+// Waits for the program's window to show its first frame, and places it at
+// (window_left, window_top). Returns false on time-out.
+bool wait_window(program &p, double seconds = 20);
+// Waits for the program to end; kills it on time-out. Returns its exit status,
+// or -1 if it had to be killed or died by a signal.
+int wait_exit(program &p, double seconds = 20);
+// Kills the program if it is still running.
+void kill_program(program &p);
+// The contents of a file in the program's working directory.
+std::string read_file(const std::string &path);
+// Resident memory of the running program, in KiB.
+long resident_kib(const program &p);
+
+// Input, in window coordinates (which may lie outside the window).
+void move(const program &p, int wx, int wy);
+void press(int x_button);
+void release(int x_button);
+// Moves there, presses and releases the X button.
+void click(const program &p, int wx, int wy, int x_button);
+void key(const char *keysym_name);
+// Asks the window to close, as a window manager's close control does.
+void send_close(const program &p);
+
+// Pixels of the window.
+rgb pixel(const program &p, int wx, int wy);
+image grab(const program &p, int wx, int wy, int w, int h);
+// Polls until the pixel has the color or the time runs out; returns the last
+// color seen.
+rgb wait_pixel(const program &p, int wx, int wy, rgb want, double seconds = 10);
+
+// X button numbers: Allegro's 1 (left) is X's 1, its 2 (right) is X's 3, its 3
+// (middle) is X's 2; X's 8 and 9 are the extra buttons.
+constexpr int x_left = 1;
+constexpr int x_middle = 2;
+constexpr int x_right = 3;
+
+} // namespace harness

@@ -1,0 +1,191 @@
+// The program as a user meets it: its first frame, a click, the ways it
+// ends, and what it says when it cannot start.
+#include <fstream>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "expected_frame.h"
+#include "window_harness.h"
+
+using harness::program;
+using harness::rgb;
+
+namespace {
+
+class WindowTest : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(harness::start_x()) << "cannot start Xvfb"; }
+  void TearDown() override { harness::stop_x(); }
+
+  // Starts the program in a fresh working directory and waits for its first
+  // frame.
+  void start(const harness::launch_options &options = {}) {
+    p = harness::launch(harness::make_workdir(), options);
+    ASSERT_TRUE(harness::wait_window(p)) << "no window; stderr: " << stderr_text();
+  }
+
+  std::string stderr_text() const { return harness::read_file(p.dir + "/stderr"); }
+  std::string stdout_text() const { return harness::read_file(p.dir + "/stdout"); }
+
+  program p;
+};
+
+TEST_F(WindowTest, FirstFrameIsPixelExact) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const rgb start_color = expected::swatch(1, 1, 0);
+  ASSERT_EQ(harness::wait_pixel(p, expected::swatch_x, expected::swatch_y, start_color),
+            start_color);
+  const harness::image frame = harness::grab(p, 0, 0, harness::width, harness::height);
+
+  int ink[std::size(expected::text_zones)] = {};
+  for (int y = 0; y < harness::height; ++y)
+    for (int x = 0; x < harness::width; ++x) {
+      const rgb got = frame.at(x, y);
+      const expected::text_zone *zone = nullptr;
+      for (const expected::text_zone &z : expected::text_zones)
+        if (z.area.contains(x, y))
+          zone = &z;
+      if (!zone) {
+        ASSERT_EQ(got, expected::background_at(x, y, start_color)) << "at " << x << "," << y;
+        continue;
+      }
+      ASSERT_TRUE(expected::blends(got, zone->ink, zone->background))
+          << zone->name << " at " << x << "," << y << ": " << harness::to_string(got);
+      if (got != zone->background)
+        ++ink[zone - expected::text_zones];
+    }
+  for (size_t i = 0; i < std::size(expected::text_zones); ++i)
+    EXPECT_GT(ink[i], 20) << "no text drawn in " << expected::text_zones[i].name;
+}
+
+TEST_F(WindowTest, RightReleaseInDayBoxRaisesGreen) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(harness::wait_pixel(p, expected::swatch_x, expected::swatch_y, {21, 8, 0}),
+            (rgb{21, 8, 0}));
+  harness::click(p, 150, 140, harness::x_right);
+  EXPECT_EQ(harness::wait_pixel(p, expected::swatch_x, expected::swatch_y, {21, 16, 0}),
+            (rgb{21, 16, 0}));
+}
+
+// Ways to end the program: each gives status 0 and prints nothing.
+struct ending_case {
+  const char *name;
+  void (*end)(const program &);
+  std::vector<std::string> args;
+};
+
+void PrintTo(const ending_case &c, std::ostream *os) { *os << c.name; }
+
+const ending_case ending_cases[] = {
+    {"escape", [](const program &) { harness::key("Escape"); }, {}},
+    {"close_control", [](const program &p) { harness::send_close(p); }, {}},
+    {"escape_with_arguments", [](const program &) { harness::key("Escape"); }, {"--help", "x"}},
+};
+
+class EndingTest : public WindowTest, public testing::WithParamInterface<ending_case> {};
+
+TEST_P(EndingTest, ExitsWithStatusZeroAndPrintsNothing) {
+  ASSERT_NO_FATAL_FAILURE(start({{}, {}, GetParam().args}));
+  harness::move(p, 300, 100); // keys go to the window under the pointer
+  GetParam().end(p);
+  EXPECT_EQ(harness::wait_exit(p), 0);
+  EXPECT_EQ(stdout_text(), "");
+  EXPECT_EQ(stderr_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, testing::ValuesIn(ending_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Start-up failures: each gives one line on stderr saying what failed, and
+// status 1.
+struct failure_case {
+  const char *name;
+  void (*prepare)(const std::string &dir, harness::launch_options &);
+  const char *says;
+};
+
+void PrintTo(const failure_case &c, std::ostream *os) { *os << c.name; }
+
+void write_font(const std::string &dir, const std::string &bytes) {
+  std::ofstream(dir + "/DejaVuSans.ttf", std::ios::binary) << bytes;
+}
+
+std::string real_font_head(size_t n) {
+  return harness::read_file(harness::font_path()).substr(0, n);
+}
+
+const failure_case failure_cases[] = {
+    {"font_missing",
+     [](const std::string &dir, harness::launch_options &) {
+       unlink((dir + "/DejaVuSans.ttf").c_str());
+     },
+     "No such file or directory"},
+    {"font_empty", [](const std::string &dir, harness::launch_options &) { write_font(dir, ""); },
+     "not a usable TrueType font"},
+    {"font_cut_in_header",
+     [](const std::string &dir, harness::launch_options &) {
+       write_font(dir, real_font_head(1000));
+     },
+     "not a usable TrueType font"},
+    {"font_cut_in_glyphs",
+     [](const std::string &dir, harness::launch_options &) {
+       write_font(dir, real_font_head(300000));
+     },
+     "not a usable TrueType font"},
+    {"font_random_bytes",
+     [](const std::string &dir, harness::launch_options &) {
+       std::string bytes(50000, '\0');
+       unsigned seed = 12345;
+       for (char &c : bytes)
+         c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+       write_font(dir, bytes);
+     },
+     "not a usable TrueType font"},
+    {"font_is_directory",
+     [](const std::string &dir, harness::launch_options &) {
+       unlink((dir + "/DejaVuSans.ttf").c_str());
+       mkdir((dir + "/DejaVuSans.ttf").c_str(), 0755);
+     },
+     "Is a directory"},
+    {"font_unreadable",
+     [](const std::string &dir, harness::launch_options &options) {
+       chmod(dir.c_str(), 0755);
+       chmod((dir + "/DejaVuSans.ttf").c_str(), 0);
+       // Root reads any file, so run as an unprivileged user for this case.
+       if (geteuid() == 0)
+         options.wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+       options.env = {"HOME=/nonexistent"};
+     },
+     "Permission denied"},
+    {"no_display",
+     [](const std::string &, harness::launch_options &options) { options.env = {"DISPLAY"}; },
+     "is DISPLAY set to a running X server"},
+};
+
+class StartupFailureTest : public WindowTest, public testing::WithParamInterface<failure_case> {};
+
+TEST_P(StartupFailureTest, SaysWhatFailedAndExitsWithOne) {
+  harness::launch_options options;
+  const std::string dir = harness::make_workdir();
+  GetParam().prepare(dir, options);
+  p = harness::launch(dir, options);
+
+  EXPECT_EQ(harness::wait_exit(p), 1);
+  const std::string err = stderr_text();
+  EXPECT_NE(err.find(GetParam().says), std::string::npos) << err;
+  EXPECT_EQ(err.rfind("datecolor: ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "want exactly one line: " << err;
+  EXPECT_EQ(stdout_text(), "");
+  if (std::string(GetParam().name).rfind("font_", 0) == 0) {
+    EXPECT_NE(err.find("DejaVuSans.ttf"), std::string::npos) << err;
+    EXPECT_NE(err.find(dir), std::string::npos) << "names the working directory: " << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, StartupFailureTest, testing::ValuesIn(failure_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
