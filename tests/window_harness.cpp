@@ -176,6 +176,9 @@ program launch(const std::string &dir, const launch_options &options) {
   program p;
   p.dir = dir;
   std::vector<std::string> overrides{"DISPLAY=" + display_name()};
+#ifdef SANITIZED_GL_ENV
+  overrides.push_back(SANITIZED_GL_ENV);
+#endif
   overrides.insert(overrides.end(), options.env.begin(), options.env.end());
   std::vector<std::string> argv = options.wrapper;
   argv.push_back(DATECOLOR_EXE);
