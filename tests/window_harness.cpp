@@ -318,6 +318,30 @@ image grab(const program &p, int wx, int wy, int w, int h) {
   return out;
 }
 
+ink find_ink(const image &img, rgb background) {
+  ink result;
+  result.x1 = img.x + img.w;
+  result.y1 = img.y + img.h;
+  bool previous_column_inked = false;
+  for (int i = 0; i < img.w; ++i) {
+    bool inked = false;
+    for (int j = 0; j < img.h; ++j) {
+      if (img.pixels[j * img.w + i] == background)
+        continue;
+      inked = true;
+      ++result.count;
+      result.x1 = std::min(result.x1, img.x + i);
+      result.x2 = std::max(result.x2, img.x + i);
+      result.y1 = std::min(result.y1, img.y + j);
+      result.y2 = std::max(result.y2, img.y + j);
+    }
+    if (inked && !previous_column_inked)
+      ++result.column_runs;
+    previous_column_inked = inked;
+  }
+  return result;
+}
+
 rgb pixel(const program &p, int wx, int wy) { return grab(p, wx, wy, 1, 1).pixels[0]; }
 
 rgb wait_pixel(const program &p, int wx, int wy, rgb want, double seconds) {

@@ -31,6 +31,18 @@ struct image {
   bool operator==(const image &o) const { return w == o.w && h == o.h && pixels == o.pixels; }
 };
 
+// Where an image differs from its background: the inked pixels' bounds
+// (inclusive, in window coordinates) and how many runs of inked columns,
+// separated by clean ones, it holds (one per glyph for digits).
+struct ink {
+  int count = 0;
+  int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+  int column_runs = 0;
+  // Centre of the inked columns, in pixel edges: pixels x1..x2 span [x1, x2 + 1).
+  double centre_x() const { return (x1 + x2 + 1) / 2.0; }
+};
+ink find_ink(const image &img, rgb background);
+
 // One run of the program.
 struct program {
   pid_t pid = -1;

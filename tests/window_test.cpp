@@ -7,37 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "expected_frame.h"
-#include "window_harness.h"
+#include "window_fixture.h"
 
 using harness::program;
 using harness::rgb;
 
 namespace {
 
-class WindowTest : public testing::Test {
-protected:
-  void SetUp() override { ASSERT_TRUE(harness::start_x()) << "cannot start Xvfb"; }
-  void TearDown() override { harness::stop_x(); }
-
-  // Starts the program in a fresh working directory and waits for its first
-  // frame.
-  void start(const harness::launch_options &options = {}) {
-    p = harness::launch(harness::make_workdir(), options);
-    ASSERT_TRUE(harness::wait_window(p)) << "no window; stderr: " << stderr_text();
-  }
-
-  std::string stderr_text() const { return harness::read_file(p.dir + "/stderr"); }
-  std::string stdout_text() const { return harness::read_file(p.dir + "/stdout"); }
-
-  program p;
-};
-
 TEST_F(WindowTest, FirstFrameIsPixelExact) {
   ASSERT_NO_FATAL_FAILURE(start());
   const rgb start_color = expected::swatch(1, 1, 0);
-  ASSERT_EQ(harness::wait_pixel(p, expected::swatch_x, expected::swatch_y, start_color),
-            start_color);
+  ASSERT_EQ(wait_date(1, 1, 0), start_color);
   const harness::image frame = harness::grab(p, 0, 0, harness::width, harness::height);
 
   int ink[std::size(expected::text_zones)] = {};
@@ -63,11 +43,9 @@ TEST_F(WindowTest, FirstFrameIsPixelExact) {
 
 TEST_F(WindowTest, RightReleaseInDayBoxRaisesGreen) {
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_EQ(harness::wait_pixel(p, expected::swatch_x, expected::swatch_y, {21, 8, 0}),
-            (rgb{21, 8, 0}));
+  ASSERT_EQ(wait_date(1, 1, 0), (rgb{21, 8, 0}));
   harness::click(p, 150, 140, harness::x_right);
-  EXPECT_EQ(harness::wait_pixel(p, expected::swatch_x, expected::swatch_y, {21, 16, 0}),
-            (rgb{21, 16, 0}));
+  EXPECT_EQ(wait_date(1, 2, 0), (rgb{21, 16, 0}));
 }
 
 // Ways to end the program: each gives status 0 and prints nothing.
