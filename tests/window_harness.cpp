@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -28,6 +29,7 @@ Display *dpy;
 pid_t xvfb_pid = -1;
 int display_number = -1;
 std::vector<pid_t> launched;
+std::vector<std::string> workdirs;
 
 using clock = std::chrono::steady_clock;
 
@@ -153,6 +155,9 @@ void stop_x() {
     waitpid(pid, nullptr, 0);
   }
   launched.clear();
+  for (const std::string &dir : workdirs)
+    std::filesystem::remove_all(dir);
+  workdirs.clear();
   if (dpy)
     XCloseDisplay(dpy);
   dpy = nullptr;
@@ -166,6 +171,7 @@ void stop_x() {
 std::string make_workdir() {
   char tmpl[] = "/tmp/datecolor-test-XXXXXX";
   std::string dir = mkdtemp(tmpl);
+  workdirs.push_back(dir);
   std::ifstream src(font_path(), std::ios::binary);
   std::ofstream dst(dir + "/DejaVuSans.ttf", std::ios::binary);
   dst << src.rdbuf();

@@ -53,13 +53,14 @@ struct program {
 
 // Starts Xvfb on a free display and connects to it. Returns false on failure.
 bool start_x();
-// Ends the program if still running, and the X server.
+// Ends the programs still running and the X server, and removes the working
+// directories made.
 void stop_x();
 Display *x();
 // The ":N" name of the test's X server.
 std::string display_name();
 
-// A fresh working directory holding a copy of the real font.
+// A fresh working directory holding a copy of the real font; stop_x removes it.
 std::string make_workdir();
 // The path of the real font the build staged.
 std::string font_path();
