@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds datecolor in Release and measures, on its own Xvfb, the cost of a
+# frame, the heap allocations per frame, start-up time and peak memory, each
+# next to a baseline measured in the same run. Prints one table of medians
+# and exits 1 if a target is missed. BENCH_ROUNDS sets the rounds (default 9).
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-release -j"$(nproc)" >/dev/null
+
+# An X server of our own, on whichever display number is free.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+read -r -t 20 -u "$fd" number
+export DISPLAY=":$number"
+
+cd build-release # where the font is staged
+declare -A m
+while IFS='=' read -r key value; do m[$key]=$value; done < <(
+  ./bench/frame_bench
+  ./bench/startup_bench ./bench/datecolor_probe ./bench/minimal_start
+)
+
+missed=0
+# check VALUE OP LIMIT: sets result to ok or MISSED and counts misses.
+check() {
+  if awk -v v="$1" -v l="$3" "BEGIN { exit !(v $2 l) }"; then result=ok; else
+    result=MISSED
+    missed=$((missed + 1))
+  fi
+}
+
+row() { printf '| %-46s | %10s | %10s | %6s | %-8s | %-6s |\n' "$@"; }
+echo "datecolor benchmarks: medians of ${BENCH_ROUNDS:-9} rounds on $(nproc) cores, Xvfb with Mesa $(
+  glxinfo 2>/dev/null | sed -n 's/^OpenGL renderer string: //p' || true)"
+row "measure" "datecolor" "baseline" "ratio" "target" "result"
+row "----------------------------------------------" "----------" "----------" "------" "--------" "------"
+check "${m[real_vs_replay]}" '>=' 0.95
+row "frames/s vs the same Allegro calls replayed" "${m[real_fps]}" "${m[replay_fps]}" \
+  "${m[real_vs_replay]}" ">= 0.95" "$result"
+row "frames/s vs a clear-and-flip floor" "${m[real_fps]}" "${m[floor_fps]}" \
+  "${m[real_vs_floor]}" "-" "-"
+row "CPU us/frame apart from the flip (vs replay)" "${m[real_cpu_us]}" "${m[replay_cpu_us]}" \
+  "$(awk -v a="${m[real_cpu_us]}" -v b="${m[replay_cpu_us]}" 'BEGIN { printf "%.3f", a / b }')" "-" "-"
+check "${m[real_allocs_own]}" '==' 0
+row "heap allocations/frame, own code" "${m[real_allocs_own]}" "-" "-" "0" "$result"
+row "heap allocations/frame, all code (vs replay)" "${m[real_allocs_all]}" "${m[replay_allocs_all]}" \
+  "-" "-" "-"
+check "${m[startup_ratio]}" '<=' 1.10
+row "start-up to first frame, ms (vs minimal)" "${m[datecolor_startup_ms]}" \
+  "${m[minimal_startup_ms]}" "${m[startup_ratio]}" "<= 1.10" "$result"
+check "${m[peak_ratio]}" '<=' 1.03
+row "peak resident KiB (vs minimal)" "${m[datecolor_steady_peak_kib]}" "${m[minimal_peak_kib]}" \
+  "${m[peak_ratio]}" "<= 1.03" "$result"
+row "start-up ms (vs minimal + one text, one rect)" "${m[datecolor_startup_ms]}" \
+  "${m[minimal_drawn_startup_ms]}" "${m[drawn_startup_ratio]}" "-" "-"
+row "peak KiB (vs minimal + one text, one rect)" "${m[datecolor_steady_peak_kib]}" \
+  "${m[minimal_drawn_peak_kib]}" "${m[drawn_peak_ratio]}" "-" "-"
+((missed == 0)) || { echo "$missed target(s) missed"; exit 1; }
