@@ -79,11 +79,16 @@ std::vector<std::string> own_reports(const std::string &log) {
 TEST_F(WindowTest, MemcheckFindsNoErrorInOwnCode) {
   const std::string dir = harness::make_workdir();
   // Softpipe keeps memcheck away from llvmpipe's generated code.
-  p = harness::launch(dir, {{"GALLIUM_DRIVER=softpipe"},
-                            {"valgrind", "--log-file=" + dir + "/valgrind.log", "--leak-check=full",
-                             "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
-                             "--keep-debuginfo=yes", "--num-callers=40"},
-                            {}});
+  harness::launch_options options;
+  options.env = {"GALLIUM_DRIVER=softpipe"};
+  options.wrapper = {"valgrind",
+                     "--log-file=" + dir + "/valgrind.log",
+                     "--leak-check=full",
+                     "--show-leak-kinds=definite",
+                     "--errors-for-leak-kinds=definite",
+                     "--keep-debuginfo=yes",
+                     "--num-callers=40"};
+  p = harness::launch(dir, options);
   ASSERT_TRUE(harness::wait_window(p, 180)) << harness::read_file(dir + "/valgrind.log");
   harness::click(p, 150, 150, x_right);
   ASSERT_EQ(wait_date(1, 2, 0, 120), expected::swatch(1, 2, 0));

@@ -187,7 +187,7 @@ program launch(const std::string &dir, const launch_options &options) {
 #endif
   overrides.insert(overrides.end(), options.env.begin(), options.env.end());
   std::vector<std::string> argv = options.wrapper;
-  argv.push_back(DATECOLOR_EXE);
+  argv.push_back(options.executable.empty() ? DATECOLOR_EXE : options.executable);
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   p.pid = fork();
   if (p.pid == 0) {

@@ -66,12 +66,13 @@ std::string make_workdir();
 std::string font_path();
 
 // How to start the program: extra environment entries ("NAME=value" adds or
-// replaces, a bare "NAME" removes), a wrapper command such as valgrind, and
-// command-line arguments.
+// replaces, a bare "NAME" removes), a wrapper command such as valgrind,
+// command-line arguments, and the executable if not the one just built.
 struct launch_options {
   std::vector<std::string> env;
   std::vector<std::string> wrapper;
   std::vector<std::string> args;
+  std::string executable;
 };
 
 // Starts the program in dir, on the test's X server. Its stdout and stderr go

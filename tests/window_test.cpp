@@ -66,7 +66,9 @@ const ending_case ending_cases[] = {
 class EndingTest : public WindowTest, public testing::WithParamInterface<ending_case> {};
 
 TEST_P(EndingTest, ExitsWithStatusZeroAndPrintsNothing) {
-  ASSERT_NO_FATAL_FAILURE(start({{}, {}, GetParam().args}));
+  harness::launch_options options;
+  options.args = GetParam().args;
+  ASSERT_NO_FATAL_FAILURE(start(options));
   harness::move(p, 300, 100); // keys go to the window under the pointer
   GetParam().end(p);
   EXPECT_EQ(harness::wait_exit(p), 0);
