@@ -74,7 +74,7 @@ bool start_up() {
     return fail("cannot create the event queue");
   display = al_create_display(display_width, display_height);
   if (!display)
-    return fail("cannot open a 480x270 window" NEED_X);
+    return fail("cannot open the window" NEED_X);
   if (!al_init_font_addon())
     return fail("cannot initialise the font addon");
   if (!al_init_ttf_addon())
