@@ -90,6 +90,18 @@ rgb decode(XImage *img, unsigned long p) {
   return {channel(img->red_mask), channel(img->green_mask), channel(img->blue_mask)};
 }
 
+// Collects the program's exit if it has ended (waiting for it with
+// options 0, not with WNOHANG); returns whether it has.
+bool reap(program &p, int options) {
+  int raw = 0;
+  if (!p.ended && waitpid(p.pid, &raw, options) == p.pid) {
+    p.ended = true;
+    p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    launched.erase(std::remove(launched.begin(), launched.end(), p.pid), launched.end());
+  }
+  return p.ended;
+}
+
 // The program's top-level window, once it is mapped, or 0.
 Window find_window() {
   Window root_return, parent, *children = nullptr;
@@ -209,7 +221,7 @@ program launch(const std::string &dir, const launch_options &options) {
 bool wait_window(program &p, double seconds) {
   const auto deadline = deadline_in(seconds);
   while (clock::now() < deadline && !(p.window = find_window())) {
-    if (p.status == -1 && waitpid(p.pid, nullptr, WNOHANG) == p.pid)
+    if (reap(p, WNOHANG))
       return false;
     pause_briefly();
   }
@@ -232,24 +244,19 @@ bool wait_window(program &p, double seconds) {
 
 int wait_exit(program &p, double seconds) {
   const auto deadline = deadline_in(seconds);
-  int raw = 0;
-  while (clock::now() < deadline) {
-    if (waitpid(p.pid, &raw, WNOHANG) == p.pid) {
-      p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-      return p.status;
-    }
+  while (!reap(p, WNOHANG) && clock::now() < deadline)
     pause_briefly();
-  }
+  if (p.ended)
+    return p.status;
   kill_program(p);
   return -1;
 }
 
 void kill_program(program &p) {
-  if (p.status != -1)
+  if (p.ended)
     return;
   kill(p.pid, SIGKILL);
-  waitpid(p.pid, nullptr, 0);
-  p.status = -2;
+  reap(p, 0);
 }
 
 std::string read_file(const std::string &path) {

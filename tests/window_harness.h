@@ -48,7 +48,8 @@ struct program {
   pid_t pid = -1;
   Window window = 0;
   std::string dir; // its working directory
-  int status = -1; // exit status once it has ended, -1 while running
+  bool ended = false;
+  int status = -1; // once ended: its exit status, or -1 if a signal ended it
 };
 
 // Starts Xvfb on a free display and connects to it. Returns false on failure.
