@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$(nproc)" --target datecolor
 # The program loads DejaVuSans.ttf from its working directory; the build
 # stages the font next to the executable.
 cd build && exec ./datecolor
