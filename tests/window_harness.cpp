@@ -128,6 +128,7 @@ std::string to_string(rgb c) {
 Display *x() { return dpy; }
 std::string display_name() { return ":" + std::to_string(display_number); }
 std::string font_path() { return STAGED_FONT; }
+std::string program_path() { return DATECOLOR_EXE; }
 
 bool start_x() {
   int fds[2];
@@ -199,7 +200,7 @@ program launch(const std::string &dir, const launch_options &options) {
 #endif
   overrides.insert(overrides.end(), options.env.begin(), options.env.end());
   std::vector<std::string> argv = options.wrapper;
-  argv.push_back(options.executable.empty() ? DATECOLOR_EXE : options.executable);
+  argv.push_back(options.executable.empty() ? program_path() : options.executable);
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   p.pid = fork();
   if (p.pid == 0) {

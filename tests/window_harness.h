@@ -63,8 +63,9 @@ std::string display_name();
 
 // A fresh working directory holding a copy of the real font; stop_x removes it.
 std::string make_workdir();
-// The path of the real font the build staged.
+// The path of the real font the build staged, and of the program built.
 std::string font_path();
+std::string program_path();
 
 // How to start the program: extra environment entries ("NAME=value" adds or
 // replaces, a bare "NAME" removes), a wrapper command such as valgrind,

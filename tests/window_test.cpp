@@ -1,5 +1,6 @@
 // The program as a user meets it: its first frame, a click, the ways it
 // ends, and what it says when it cannot start.
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -134,9 +135,13 @@ const failure_case failure_cases[] = {
      [](const std::string &dir, harness::launch_options &options) {
        chmod(dir.c_str(), 0755);
        chmod((dir + "/DejaVuSans.ttf").c_str(), 0);
-       // Root reads any file, so run as an unprivileged user for this case.
-       if (geteuid() == 0)
+       // Root reads any file, so run as an unprivileged user for this case,
+       // from a copy of the program that user can reach wherever the build is.
+       if (geteuid() == 0) {
          options.wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+         options.executable = dir + "/datecolor";
+         std::filesystem::copy_file(harness::program_path(), options.executable);
+       }
        options.env = {"HOME=/nonexistent"};
      },
      "Permission denied"},
