@@ -88,13 +88,6 @@ const input_case input_cases[] = {
        mark(p);
      },
      1, 1, 1},
-    {"every_field_at_its_largest",
-     [](const program &p) {
-       harness::click(p, box_x, month_y, x_left);
-       harness::click(p, box_x, day_y, x_left);
-       harness::click(p, box_x, year_y, x_left);
-     },
-     12, 31, 99},
 };
 
 class InputTest : public WindowTest, public testing::WithParamInterface<input_case> {};
@@ -109,6 +102,7 @@ TEST_P(InputTest, ShowsTheExpectedDate) {
 INSTANTIATE_TEST_SUITE_P(Inputs, InputTest, testing::ValuesIn(input_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Every field at its largest: the brightest date is still not white.
 TEST_F(WindowTest, LargestDateIsNotWhite) {
   ASSERT_NO_FATAL_FAILURE(start());
   harness::click(p, box_x, month_y, x_left);

@@ -134,11 +134,10 @@ protected:
     harness::kill_program(p);
   }
 
+  // A value box; images compare by size and pixels, not position.
   harness::image box_image(int field) {
     const expected::rect &b = expected::boxes[field];
-    harness::image img = harness::grab(p, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
-    img.y = 0; // compare boxes by their own coordinates
-    return img;
+    return harness::grab(p, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
   }
 
   std::vector<harness::image> value_images;

@@ -78,6 +78,9 @@ std::vector<std::string> merged_env(const std::vector<std::string> &overrides) {
   return env;
 }
 
+// The ":N" name of the test's X server.
+std::string display_name() { return ":" + std::to_string(display_number); }
+
 rgb decode(XImage *img, unsigned long p) {
   auto channel = [p](unsigned long mask) {
     int shift = 0;
@@ -90,8 +93,8 @@ rgb decode(XImage *img, unsigned long p) {
   return {channel(img->red_mask), channel(img->green_mask), channel(img->blue_mask)};
 }
 
-// Collects the program's exit if it has ended (waiting for it with
-// options 0, not with WNOHANG); returns whether it has.
+// Collects the program's exit status once it has ended (options 0 waits for
+// that, WNOHANG only looks) and stops tracking it; returns whether it has ended.
 bool reap(program &p, int options) {
   int raw = 0;
   if (!p.ended && waitpid(p.pid, &raw, options) == p.pid) {
@@ -125,8 +128,6 @@ std::string to_string(rgb c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
-Display *x() { return dpy; }
-std::string display_name() { return ":" + std::to_string(display_number); }
 std::string font_path() { return STAGED_FONT; }
 std::string program_path() { return DATECOLOR_EXE; }
 
@@ -343,7 +344,6 @@ ink find_ink(const image &img, rgb background) {
       if (img.pixels[j * img.w + i] == background)
         continue;
       inked = true;
-      ++result.count;
       result.x1 = std::min(result.x1, img.x + i);
       result.x2 = std::max(result.x2, img.x + i);
       result.y1 = std::min(result.y1, img.y + j);

@@ -35,7 +35,6 @@ struct image {
 // (inclusive, in window coordinates) and how many runs of inked columns,
 // separated by clean ones, it holds (one per glyph for digits).
 struct ink {
-  int count = 0;
   int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
   int column_runs = 0;
   // Centre of the inked columns, in pixel edges: pixels x1..x2 span [x1, x2 + 1).
@@ -57,9 +56,6 @@ bool start_x();
 // Ends the programs still running and the X server, and removes the working
 // directories made.
 void stop_x();
-Display *x();
-// The ":N" name of the test's X server.
-std::string display_name();
 
 // A fresh working directory holding a copy of the real font; stop_x removes it.
 std::string make_workdir();
