@@ -78,9 +78,6 @@ std::vector<std::string> merged_env(const std::vector<std::string> &overrides) {
   return env;
 }
 
-// The ":N" name of the test's X server.
-std::string display_name() { return ":" + std::to_string(display_number); }
-
 rgb decode(XImage *img, unsigned long p) {
   auto channel = [p](unsigned long mask) {
     int shift = 0;
@@ -128,10 +125,14 @@ std::string to_string(rgb c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
+std::string display_name() { return ":" + std::to_string(display_number); }
+
+Display *connection() { return dpy; }
+
 std::string font_path() { return STAGED_FONT; }
 std::string program_path() { return DATECOLOR_EXE; }
 
-bool start_x() {
+bool start_x(const std::vector<std::string> &extra_args) {
   int fds[2];
   if (pipe(fds) != 0)
     return false;
@@ -142,9 +143,12 @@ bool start_x() {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    exec_or_die({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
-                 "-nolisten", "tcp", "-ac", "-noreset"},
-                merged_env({}));
+    std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                  "-screen",   "0",          "640x480x24",
+                                  "-nolisten", "tcp",        "-ac",
+                                  "-noreset"};
+    argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+    exec_or_die(argv, merged_env({}));
   }
   close(fds[1]);
   // Xvfb writes its display number to the pipe once it accepts clients.
@@ -299,9 +303,17 @@ void click(const program &p, int wx, int wy, int x_button) {
 }
 
 void key(const char *keysym_name) {
-  KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysym_name));
-  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  key_down(keysym_name);
+  key_up(keysym_name);
+}
+
+void key_down(const char *keysym_name) {
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XStringToKeysym(keysym_name)), True, CurrentTime);
+  XSync(dpy, False);
+}
+
+void key_up(const char *keysym_name) {
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XStringToKeysym(keysym_name)), False, CurrentTime);
   XSync(dpy, False);
 }
 

@@ -51,11 +51,17 @@ struct program {
   int status = -1; // once ended: its exit status, or -1 if a signal ended it
 };
 
-// Starts Xvfb on a free display and connects to it. Returns false on failure.
-bool start_x();
+// Starts Xvfb on a free display, with any extra arguments (for example
+// {"-extension", "GLX"}), and connects to it. Returns false on failure.
+bool start_x(const std::vector<std::string> &extra_args = {});
 // Ends the programs still running and the X server, and removes the working
 // directories made.
 void stop_x();
+
+// The ":N" name of the test's X server.
+std::string display_name();
+// The harness's own connection to the test's X server.
+Display *connection();
 
 // A fresh working directory holding a copy of the real font; stop_x removes it.
 std::string make_workdir();
@@ -96,6 +102,9 @@ void release(int x_button);
 // Moves there, presses and releases the X button.
 void click(const program &p, int wx, int wy, int x_button);
 void key(const char *keysym_name);
+// Presses or releases a key alone, for holding it.
+void key_down(const char *keysym_name);
+void key_up(const char *keysym_name);
 // Asks the window to close, as a window manager's close control does.
 void send_close(const program &p);
 
