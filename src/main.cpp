@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "date_fields.h"
+#include "font_file.h"
 #include "screen.h"
+#include "window_system.h"
 
 // Application state, held for the whole run.
 ALLEGRO_EVENT_QUEUE *event_queue;
@@ -26,6 +27,10 @@ namespace {
 constexpr const char *font_file = "DejaVuSans.ttf";
 constexpr int font_size = 25;
 
+// Most events one pass takes: far more than any pointer sends in a frame,
+// few enough that a pass stays short however many are queued.
+constexpr int max_events_per_pass = 4096;
+
 // Input drivers and the window all need a connection to the X server.
 #define NEED_X "; is DISPLAY set to a running X server with OpenGL?"
 
@@ -35,34 +40,54 @@ bool fail(const char *what) {
   return false;
 }
 
-// Explains why the font could not be loaded from the working directory.
-bool fail_font() {
+// Says where the font was looked for: the working directory by its path,
+// or why that path cannot be shown.
+void describe_working_directory(char *out, size_t size) {
   char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd))
-    std::snprintf(cwd, sizeof cwd, "(unknown: %s)", std::strerror(errno));
+  if (getcwd(cwd, sizeof cwd))
+    std::snprintf(out, size, "from the working directory %s", cwd);
+  else if (errno == ENOENT)
+    std::snprintf(out, size, "from the working directory, which has been deleted");
+  else if (errno == ERANGE || errno == ENAMETOOLONG)
+    std::snprintf(out, size, "from the working directory, whose path is too long to show");
+  else
+    std::snprintf(out, size, "from the working directory, which cannot be named (%s)",
+                  std::strerror(errno));
+}
 
-  // Look at the file itself to tell a missing or unreadable file from one
-  // that is there but is not a usable font.
-  const char *why = "not a usable TrueType font";
-  struct stat st;
-  if (stat(font_file, &st) != 0)
-    why = std::strerror(errno);
-  else if (S_ISDIR(st.st_mode))
-    why = std::strerror(EISDIR);
-  else if (access(font_file, R_OK) != 0)
-    why = std::strerror(errno);
-
+// Explains why the font could not be loaded from the working directory.
+bool fail_font(const char *why) {
+  char where[4200];
+  describe_working_directory(where, sizeof where);
   std::fprintf(stderr,
-               "datecolor: cannot load font \"%s\" from the working directory %s (%s); "
+               "datecolor: cannot load font \"%s\" %s (%s); "
                "start datecolor in a directory that holds %s (Debian package fonts-dejavu-core)\n",
-               font_file, cwd, why, font_file);
+               font_file, where, why, font_file);
   return false;
+}
+
+// Loads the font from the working directory, once the file has been found
+// to be a regular file holding an outline font. The loader takes the file
+// over, whether it succeeds or not.
+bool load_font() {
+  const char *why = nullptr;
+  const int fd = open_font_file(font_file, &why);
+  if (fd < 0)
+    return fail_font(why);
+  ALLEGRO_FILE *file = al_fopen_fd(fd, "rb");
+  if (!file) {
+    close(fd);
+    return fail_font(std::strerror(errno));
+  }
+  font = al_load_ttf_font_f(file, font_file, font_size, 0);
+  return font || fail_font("not a usable TrueType font");
 }
 
 // Brings up Allegro, the input drivers, the queue, the window and the font,
 // in that order, and sets the fields to their initial values. On failure it
 // reports what failed and returns false, leaving cleanup to shut_down.
 bool start_up() {
+  watch_display_loss();
   if (!al_init())
     return fail("cannot initialise Allegro");
   if (!al_install_keyboard())
@@ -75,13 +100,13 @@ bool start_up() {
   display = al_create_display(display_width, display_height);
   if (!display)
     return fail("cannot open the window" NEED_X);
+  dress_window(display);
   if (!al_init_font_addon())
     return fail("cannot initialise the font addon");
   if (!al_init_ttf_addon())
     return fail("cannot initialise the TrueType font addon");
-  font = al_load_font(font_file, font_size, 0);
-  if (!font)
-    return fail_font();
+  if (!load_font())
+    return false;
   if (!al_init_primitives_addon())
     return fail("cannot initialise the primitives addon");
 
@@ -92,34 +117,50 @@ bool start_up() {
   return true;
 }
 
-// Takes at most one pending event, without waiting, and acts on it.
-// Returns false when the event asks the program to end.
-bool handle_next_event() {
-  if (!al_get_next_event(event_queue, &event))
-    return true;
-  switch (event.type) {
-  case ALLEGRO_EVENT_KEY_DOWN:
-    return event.keyboard.keycode != ALLEGRO_KEY_ESCAPE;
-  case ALLEGRO_EVENT_MOUSE_BUTTON_UP:
-    click_x = event.mouse.x;
-    click_y = event.mouse.y;
-    click_button = event.mouse.button;
-    return true;
-  case ALLEGRO_EVENT_DISPLAY_CLOSE:
-    return false;
-  default:
-    return true;
+// Takes pending events until one that acts: a button release (recorded as
+// the pass's click), Escape pressed, or the close control. Events that do
+// nothing, pointer motion above all, are dropped in the same pass, so input
+// never waits behind them for frames; a pass takes at most
+// max_events_per_pass, so a flood of them cannot stall the drawing.
+// Returns false when the program is asked to end.
+bool take_events() {
+  for (int taken = 0; taken < max_events_per_pass; ++taken) {
+    if (!al_get_next_event(event_queue, &event))
+      return true;
+    switch (event.type) {
+    case ALLEGRO_EVENT_KEY_DOWN:
+      if (event.keyboard.keycode == ALLEGRO_KEY_ESCAPE)
+        return false;
+      break;
+    case ALLEGRO_EVENT_MOUSE_BUTTON_UP:
+      click_x = event.mouse.x;
+      click_y = event.mouse.y;
+      click_button = event.mouse.button;
+      return true;
+    case ALLEGRO_EVENT_DISPLAY_CLOSE:
+      return false;
+    case ALLEGRO_EVENT_DISPLAY_RESIZE:
+      // Some window managers resize even a fixed-size window. Taking the new
+      // size keeps the frame at the top-left corner, where clicks are
+      // measured from, with black beyond it.
+      al_acknowledge_resize(display);
+      break;
+    default:
+      break;
+    }
   }
+  return true;
 }
 
-// Draws a frame, takes one event and applies its click, until told to stop.
-// The loop never waits: its pace is that of the display flip.
+// Draws a frame, takes the events up to the next one that acts and applies
+// its click, until told to stop. The loop never waits: its pace is that of
+// the display flip.
 void run() {
   bool running = true;
   while (running) {
     draw_frame();
     click_button = 0;
-    running = handle_next_event();
+    running = take_events();
     apply_click();
   }
 }
