@@ -1,6 +1,7 @@
 # Installation: the program under libexec, a launcher in bin that runs it
 # from the data directory, the font linked from fonts-dejavu-core, a menu
-# entry and an icon.
+# entry with its icon, AppStream metainfo, a manual page, and the copyright
+# and changelog files Debian expects.
 include(GNUInstallDirs)
 set(program_dir ${CMAKE_INSTALL_LIBEXECDIR}/datecolor)
 set(data_dir ${CMAKE_INSTALL_DATADIR}/datecolor)
@@ -11,12 +12,39 @@ configure_file(packaging/datecolor.in launcher/datecolor @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/launcher/datecolor DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/datecolor.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES packaging/invalid.datecolor.datecolor.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+find_program(GZIP gzip REQUIRED)
 install(CODE "
   set(font_target \"${DEJAVU_SANS_TTF}\")
   set(data_rel \"${CMAKE_INSTALL_DATADIR}\")
   set(bin_rel \"${CMAKE_INSTALL_BINDIR}\")
-  set(desktop_in \"${PROJECT_SOURCE_DIR}/packaging/datecolor.desktop.in\")")
+  set(program_rel \"${program_dir}\")
+  set(man_rel \"${CMAKE_INSTALL_MANDIR}\")
+  set(doc_rel \"${CMAKE_INSTALL_DOCDIR}\")
+  set(version \"${PROJECT_VERSION}\")
+  set(desktop_in \"${PROJECT_SOURCE_DIR}/packaging/datecolor.desktop.in\")
+  set(manual_in \"${PROJECT_SOURCE_DIR}/packaging/datecolor.1.in\")
+  set(changelog \"${PROJECT_SOURCE_DIR}/packaging/changelog\")
+  set(gzip \"${GZIP}\")
+  set(strip \"${CMAKE_STRIP}\")")
 install(SCRIPT packaging/install_extras.cmake)
+
+# Debian's usual hardening for the shipped program, as dpkg-buildflags gives
+# it: stack protector, format-string checks, fortified libc calls (which need
+# an optimised build) and read-only relocations bound at start-up. The
+# sanitizer build is unoptimised and brings its own checks, so it goes
+# without.
+if(NOT DATECOLOR_SANITIZE)
+  foreach(shipped datecolor datecolor_core)
+    target_compile_options(${shipped} PRIVATE
+      -fstack-protector-strong -Wformat -Werror=format-security)
+    target_compile_definitions(${shipped} PRIVATE
+      $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  endforeach()
+  target_link_options(datecolor PRIVATE -Wl,-z,relro -Wl,-z,now)
+endif()
 
 # Debian package: cd build && cpack -G DEB
 set(CPACK_PACKAGE_NAME datecolor)
@@ -31,4 +59,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
+# Installed-Size as dpkg counts it: the package's own entries only.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/installed_size.cmake)
 include(CPack)
