@@ -4,7 +4,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -36,6 +39,119 @@ using clock = std::chrono::steady_clock;
 clock::time_point deadline_in(double seconds) {
   return clock::now() +
          std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// How long a child may take to end once told to, before it is killed.
+constexpr double child_end_limit = 10;
+
+// The watchdog. While a call that can block is under way (an X request
+// against a stuck server, a wait for a child), it names that call and a
+// deadline; if the call outlasts its deadline, the watchdog says which call
+// stuck, kills the X server and the programs, and ends the test process with
+// status 1, so that a stuck test fails at once and says where.
+// watch_mutex also guards xvfb_pid and launched, which the watchdog reads.
+// The condition variable is never destroyed: the watchdog's thread waits on
+// it for the life of the process, and destroying it at exit would wait for
+// that thread for ever.
+std::mutex watch_mutex;
+std::condition_variable &watch_wake = *new std::condition_variable;
+std::string watched_call; // empty while no call is watched
+clock::time_point watch_deadline;
+double call_limit = default_call_limit;
+
+// Kills the X server and the programs, removes the working directories, and
+// ends the test process with status 1. The caller holds watch_mutex; the main
+// thread is inside the watched call, so it does not touch workdirs meanwhile.
+[[noreturn]] void end_test_process() {
+  for (pid_t pid : launched)
+    kill(pid, SIGKILL);
+  if (xvfb_pid > 0)
+    kill(xvfb_pid, SIGKILL);
+  std::error_code ignored;
+  for (const std::string &dir : workdirs)
+    std::filesystem::remove_all(dir, ignored);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// The watchdog's thread: sleeps until a watched call's deadline and ends the
+// test process if the call is still under way then.
+void watch() {
+  std::unique_lock<std::mutex> lock(watch_mutex);
+  for (;;) {
+    if (watched_call.empty()) {
+      watch_wake.wait(lock);
+    } else if (clock::now() >= watch_deadline) {
+      std::fprintf(stderr, "harness: %s did not return within %g s\n", watched_call.c_str(),
+                   call_limit);
+      end_test_process();
+    } else {
+      watch_wake.wait_until(lock, watch_deadline);
+    }
+  }
+}
+
+// Watches one call that can block, for as long as it lives. `what` names the
+// call and what it acts on, as the watchdog's message will say it.
+class watched {
+public:
+  explicit watched(std::string what) {
+    static std::once_flag started;
+    std::call_once(started, [] { std::thread(watch).detach(); });
+    std::lock_guard<std::mutex> lock(watch_mutex);
+    outer_call_ = std::move(watched_call);
+    outer_deadline_ = watch_deadline;
+    watched_call = std::move(what);
+    watch_deadline = deadline_in(call_limit);
+    watch_wake.notify_one();
+  }
+  ~watched() {
+    std::lock_guard<std::mutex> lock(watch_mutex);
+    watched_call = std::move(outer_call_);
+    watch_deadline = outer_deadline_;
+    watch_wake.notify_one();
+  }
+  watched(const watched &) = delete;
+  watched &operator=(const watched &) = delete;
+
+private:
+  std::string outer_call_;
+  clock::time_point outer_deadline_;
+};
+
+// Xlib calls this when the connection to the X server breaks (the server
+// died or closed it); Xlib's own handler would end the process with no word
+// of where. Says which call met it and ends the test process.
+int lost_connection(Display *) {
+  std::lock_guard<std::mutex> lock(watch_mutex);
+  std::fprintf(stderr, "harness: lost the connection to the X server :%d during %s\n",
+               display_number,
+               watched_call.empty() ? "a call the harness does not watch" : watched_call.c_str());
+  end_test_process();
+}
+
+// Waits for a child to end, for at most `seconds`; returns whether it ended,
+// with its raw wait status in *raw if given.
+bool wait_child(pid_t pid, double seconds, int *raw = nullptr) {
+  const auto deadline = deadline_in(seconds);
+  for (;;) {
+    const pid_t got = waitpid(pid, raw, WNOHANG);
+    if (got == pid || (got < 0 && errno != EINTR))
+      return got == pid;
+    if (clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Kills a child and collects it; a child that does not go even then (stuck in
+// the kernel) is reported by the watchdog.
+void kill_and_reap(pid_t pid, const char *what, int *raw = nullptr) {
+  kill(pid, SIGKILL);
+  watched w(std::string("waitpid for ") + what + " (pid " + std::to_string(pid) +
+            ") after SIGKILL");
+  while (waitpid(pid, raw, 0) < 0 && errno == EINTR) {
+  }
 }
 
 void pause_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
@@ -90,15 +206,20 @@ rgb decode(XImage *img, unsigned long p) {
   return {channel(img->red_mask), channel(img->green_mask), channel(img->blue_mask)};
 }
 
-// Collects the program's exit status once it has ended (options 0 waits for
-// that, WNOHANG only looks) and stops tracking it; returns whether it has ended.
-bool reap(program &p, int options) {
+// Records that the program has ended with the raw wait status, and stops
+// tracking it.
+void ended(program &p, int raw) {
+  p.ended = true;
+  p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::lock_guard<std::mutex> lock(watch_mutex);
+  launched.erase(std::remove(launched.begin(), launched.end(), p.pid), launched.end());
+}
+
+// Collects the program's exit status if it has ended; returns whether it has.
+bool reap(program &p) {
   int raw = 0;
-  if (!p.ended && waitpid(p.pid, &raw, options) == p.pid) {
-    p.ended = true;
-    p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    launched.erase(std::remove(launched.begin(), launched.end(), p.pid), launched.end());
-  }
+  if (!p.ended && waitpid(p.pid, &raw, WNOHANG) == p.pid)
+    ended(p, raw);
   return p.ended;
 }
 
@@ -107,6 +228,7 @@ Window find_window() {
   Window root_return, parent, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
+  watched w("XQueryTree and XGetWindowAttributes on the windows of " + display_name());
   if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count)) {
     for (unsigned i = 0; i < count && !found; ++i) {
       XWindowAttributes wa;
@@ -129,6 +251,13 @@ std::string display_name() { return ":" + std::to_string(display_number); }
 
 Display *connection() { return dpy; }
 
+pid_t server_pid() { return xvfb_pid; }
+
+void set_call_limit(double seconds) {
+  std::lock_guard<std::mutex> lock(watch_mutex);
+  call_limit = seconds;
+}
+
 std::string font_path() { return STAGED_FONT; }
 std::string program_path() { return DATECOLOR_EXE; }
 
@@ -136,8 +265,8 @@ bool start_x(const std::vector<std::string> &extra_args) {
   int fds[2];
   if (pipe(fds) != 0)
     return false;
-  xvfb_pid = fork();
-  if (xvfb_pid == 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
     die_with_parent();
     close(fds[0]);
     int null = open("/dev/null", O_WRONLY);
@@ -150,39 +279,63 @@ bool start_x(const std::vector<std::string> &extra_args) {
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     exec_or_die(argv, merged_env({}));
   }
+  {
+    std::lock_guard<std::mutex> lock(watch_mutex);
+    xvfb_pid = pid;
+  }
   close(fds[1]);
   // Xvfb writes its display number to the pipe once it accepts clients.
   std::string number;
+  const auto deadline = deadline_in(xvfb_start_limit);
   pollfd pfd{fds[0], POLLIN, 0};
   char ch;
-  while (poll(&pfd, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+  for (auto now = clock::now(); now < deadline; now = clock::now()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    if (poll(&pfd, 1, static_cast<int>(left.count()) + 1) <= 0 || read(fds[0], &ch, 1) != 1 ||
+        ch == '\n')
+      break;
     number += ch;
+  }
   close(fds[0]);
   if (number.empty())
     return false;
   display_number = std::atoi(number.c_str());
   XSetErrorHandler(ignore_x_error);
+  XSetIOErrorHandler(lost_connection);
+  watched w("XOpenDisplay and XTestQueryExtension on " + display_name());
   dpy = XOpenDisplay(display_name().c_str());
   int ev, err, major, minor;
   return dpy && XTestQueryExtension(dpy, &ev, &err, &major, &minor);
 }
 
 void stop_x() {
-  for (pid_t pid : launched) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+  std::vector<pid_t> programs;
+  {
+    std::lock_guard<std::mutex> lock(watch_mutex);
+    programs = launched;
   }
-  launched.clear();
+  for (pid_t pid : programs)
+    kill_and_reap(pid, "a program");
+  {
+    std::lock_guard<std::mutex> lock(watch_mutex);
+    launched.clear();
+  }
   for (const std::string &dir : workdirs)
     std::filesystem::remove_all(dir);
   workdirs.clear();
-  if (dpy)
+  if (dpy) {
+    watched w("XCloseDisplay on " + display_name());
     XCloseDisplay(dpy);
+  }
   dpy = nullptr;
   if (xvfb_pid > 0) {
+    // A stopped server would hold SIGTERM until continued.
     kill(xvfb_pid, SIGTERM);
-    waitpid(xvfb_pid, nullptr, 0);
+    kill(xvfb_pid, SIGCONT);
+    if (!wait_child(xvfb_pid, child_end_limit))
+      kill_and_reap(xvfb_pid, "Xvfb");
   }
+  std::lock_guard<std::mutex> lock(watch_mutex);
   xvfb_pid = -1;
 }
 
@@ -220,6 +373,7 @@ program launch(const std::string &dir, const launch_options &options) {
     dup2(err, 2);
     exec_or_die(argv, merged_env(overrides));
   }
+  std::lock_guard<std::mutex> lock(watch_mutex);
   launched.push_back(p.pid);
   return p;
 }
@@ -227,19 +381,25 @@ program launch(const std::string &dir, const launch_options &options) {
 bool wait_window(program &p, double seconds) {
   const auto deadline = deadline_in(seconds);
   while (clock::now() < deadline && !(p.window = find_window())) {
-    if (reap(p, WNOHANG))
+    if (reap(p))
       return false;
     pause_briefly();
   }
   if (!p.window)
     return false;
-  XMoveWindow(dpy, p.window, window_left, window_top);
-  XSync(dpy, False);
+  {
+    watched w("XMoveWindow on the program's window");
+    XMoveWindow(dpy, p.window, window_left, window_top);
+    XSync(dpy, False);
+  }
   // The swatch is never black, so a non-black pixel there is a drawn frame.
   while (clock::now() < deadline) {
-    int rx, ry;
+    int rx = -1, ry = -1;
     Window child;
-    XTranslateCoordinates(dpy, p.window, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
+    {
+      watched w("XTranslateCoordinates on the program's window");
+      XTranslateCoordinates(dpy, p.window, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
+    }
     rgb c = pixel(p, 300, 100);
     if (rx == window_left && ry == window_top && c != rgb{0, 0, 0} && c.r >= 0)
       return true;
@@ -250,7 +410,7 @@ bool wait_window(program &p, double seconds) {
 
 int wait_exit(program &p, double seconds) {
   const auto deadline = deadline_in(seconds);
-  while (!reap(p, WNOHANG) && clock::now() < deadline)
+  while (!reap(p) && clock::now() < deadline)
     pause_briefly();
   if (p.ended)
     return p.status;
@@ -261,8 +421,9 @@ int wait_exit(program &p, double seconds) {
 void kill_program(program &p) {
   if (p.ended)
     return;
-  kill(p.pid, SIGKILL);
-  reap(p, 0);
+  int raw = 0;
+  kill_and_reap(p.pid, "the program", &raw);
+  ended(p, raw);
 }
 
 std::string read_file(const std::string &path) {
@@ -282,16 +443,19 @@ long resident_kib(const program &p) {
 }
 
 void move(const program &, int wx, int wy) {
+  watched w("XTestFakeMotionEvent and XSync on " + display_name());
   XTestFakeMotionEvent(dpy, -1, window_left + wx, window_top + wy, CurrentTime);
   XSync(dpy, False);
 }
 
 void press(int x_button) {
+  watched w("XTestFakeButtonEvent (press) and XSync on " + display_name());
   XTestFakeButtonEvent(dpy, x_button, True, CurrentTime);
   XSync(dpy, False);
 }
 
 void release(int x_button) {
+  watched w("XTestFakeButtonEvent (release) and XSync on " + display_name());
   XTestFakeButtonEvent(dpy, x_button, False, CurrentTime);
   XSync(dpy, False);
 }
@@ -308,16 +472,19 @@ void key(const char *keysym_name) {
 }
 
 void key_down(const char *keysym_name) {
+  watched w("XTestFakeKeyEvent (press) and XSync on " + display_name());
   XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XStringToKeysym(keysym_name)), True, CurrentTime);
   XSync(dpy, False);
 }
 
 void key_up(const char *keysym_name) {
+  watched w("XTestFakeKeyEvent (release) and XSync on " + display_name());
   XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XStringToKeysym(keysym_name)), False, CurrentTime);
   XSync(dpy, False);
 }
 
 void send_close(const program &p) {
+  watched w("XSendEvent (WM_DELETE_WINDOW) on the program's window");
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = p.window;
@@ -332,7 +499,11 @@ void send_close(const program &p) {
 image grab(const program &p, int wx, int wy, int w, int h) {
   image out;
   out.x = wx, out.y = wy, out.w = w, out.h = h;
-  XImage *img = XGetImage(dpy, p.window, wx, wy, w, h, AllPlanes, ZPixmap);
+  XImage *img;
+  {
+    watched guard("XGetImage on the program's window");
+    img = XGetImage(dpy, p.window, wx, wy, w, h, AllPlanes, ZPixmap);
+  }
   if (!img) {
     out.pixels.assign(static_cast<size_t>(w) * h, rgb{-1, -1, -1});
     return out;

@@ -62,6 +62,16 @@ void stop_x();
 std::string display_name();
 // The harness's own connection to the test's X server.
 Display *connection();
+// The X server's process id.
+pid_t server_pid();
+
+// Every harness call that can block (an X request, a wait for a child) is
+// watched: if one takes longer than the limit, the harness prints which call
+// stuck and on what, kills the X server and the programs, and ends the test
+// process with status 1. Xvfb gets its own, longer limit to start.
+constexpr double default_call_limit = 30;
+constexpr double xvfb_start_limit = 20;
+void set_call_limit(double seconds);
 
 // A fresh working directory holding a copy of the real font; stop_x removes it.
 std::string make_workdir();
