@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds datecolor in Release and measures, on its own Xvfb, the cost of a
-# frame, the heap allocations per frame, start-up time and peak memory, each
+# frame, the heap allocations per frame, start-up time, peak memory and the
+# latency from a release to the frame showing it under 60 Hz flips, each
 # next to a baseline measured in the same run. Prints one table of medians
 # and exits 1 if a target is missed. BENCH_ROUNDS sets the rounds (default 9).
 set -euo pipefail
@@ -22,6 +23,7 @@ declare -A m
 while IFS='=' read -r key value; do m[$key]=$value; done < <(
   ./bench/frame_bench
   ./bench/startup_bench ./bench/datecolor_probe ./bench/minimal_start
+  ./bench/latency_bench ./bench/datecolor_probe
 )
 
 missed=0
@@ -59,4 +61,11 @@ row "start-up ms (vs minimal + one text, one rect)" "${m[datecolor_startup_ms]}"
   "${m[minimal_drawn_startup_ms]}" "${m[drawn_startup_ratio]}" "-" "-"
 row "peak KiB (vs minimal + one text, one rect)" "${m[datecolor_steady_peak_kib]}" \
   "${m[minimal_drawn_peak_kib]}" "${m[drawn_peak_ratio]}" "-" "-"
+check "${m[latency_still_frames]}" '<=' 2
+row "release to frame, 60 Hz flips, no motion: ms" "${m[latency_still_ms]}" "-" "-" "-" "-"
+row "  the same in frames" "${m[latency_still_frames]}" "-" "-" "<= 2" "$result"
+check "${m[latency_moved_frames]}" '<=' 2
+row "release to frame after 2 s of motion: ms" "${m[latency_moved_ms]}" "${m[latency_still_ms]}" \
+  "$(awk -v a="${m[latency_moved_ms]}" -v b="${m[latency_still_ms]}" 'BEGIN { printf "%.3f", a / b }')" "-" "-"
+row "  the same in frames" "${m[latency_moved_frames]}" "${m[latency_still_frames]}" "-" "<= 2" "$result"
 ((missed == 0)) || { echo "$missed target(s) missed"; exit 1; }

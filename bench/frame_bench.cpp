@@ -13,6 +13,7 @@
 
 #include "alloc_count.h"
 #include "date_fields.h"
+#include "events.h"
 #include "flip_probe.h"
 #include "screen.h"
 
@@ -30,7 +31,7 @@ namespace {
 void real_pass() {
   draw_frame();
   click_button = 0;
-  al_get_next_event(event_queue, &event);
+  take_events();
   apply_click();
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "date_fields.h"
+#include "events.h"
 #include "font_file.h"
 #include "screen.h"
 #include "window_system.h"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr const char *font_file = "DejaVuSans.ttf";
 constexpr int font_size = 25;
-
-// Most events one pass takes: far more than any pointer sends in a frame,
-// few enough that a pass stays short however many are queued.
-constexpr int max_events_per_pass = 4096;
 
 // Input drivers and the window all need a connection to the X server.
 #define NEED_X "; is DISPLAY set to a running X server with OpenGL?"
@@ -114,41 +111,6 @@ bool start_up() {
   al_register_event_source(event_queue, al_get_mouse_event_source());
   al_register_event_source(event_queue, al_get_display_event_source(display));
   init_fields();
-  return true;
-}
-
-// Takes pending events until one that acts: a button release (recorded as
-// the pass's click), Escape pressed, or the close control. Events that do
-// nothing, pointer motion above all, are dropped in the same pass, so input
-// never waits behind them for frames; a pass takes at most
-// max_events_per_pass, so a flood of them cannot stall the drawing.
-// Returns false when the program is asked to end.
-bool take_events() {
-  for (int taken = 0; taken < max_events_per_pass; ++taken) {
-    if (!al_get_next_event(event_queue, &event))
-      return true;
-    switch (event.type) {
-    case ALLEGRO_EVENT_KEY_DOWN:
-      if (event.keyboard.keycode == ALLEGRO_KEY_ESCAPE)
-        return false;
-      break;
-    case ALLEGRO_EVENT_MOUSE_BUTTON_UP:
-      click_x = event.mouse.x;
-      click_y = event.mouse.y;
-      click_button = event.mouse.button;
-      return true;
-    case ALLEGRO_EVENT_DISPLAY_CLOSE:
-      return false;
-    case ALLEGRO_EVENT_DISPLAY_RESIZE:
-      // Some window managers resize even a fixed-size window. Taking the new
-      // size keeps the frame at the top-left corner, where clicks are
-      // measured from, with black beyond it.
-      al_acknowledge_resize(display);
-      break;
-    default:
-      break;
-    }
-  }
   return true;
 }
 
