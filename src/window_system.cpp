@@ -1,6 +1,8 @@
 #include "window_system.h"
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <allegro5/allegro_x.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -68,6 +70,24 @@ void set_icon(ALLEGRO_DISPLAY *display) {
   al_destroy_bitmap(icon);
 }
 
+// Writes the window's WM_PROTOCOLS again, naming WM_DELETE_WINDOW. Allegro
+// 5.2 maps the window before it sets that property, and fluxbox reads it
+// when it takes the window on but watches it for changes only a moment
+// later: a write landing in between is lost, and fluxbox then kills the
+// program on close instead of asking it to close. By the time
+// al_create_display returns, the manager has mapped the window and so
+// watches its properties, and this write reaches it. It goes through the
+// X connection of the window's GL context, current in this thread, rather
+// than a connection of its own.
+void announce_close_protocol(ALLEGRO_DISPLAY *display) {
+  Display *x = glXGetCurrentDisplay();
+  if (!x)
+    return;
+  Atom delete_window = XInternAtom(x, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(x, static_cast<Window>(al_get_x_window_id(display)), &delete_window, 1);
+  XFlush(x);
+}
+
 } // namespace
 
 void watch_display_loss() {
@@ -78,4 +98,7 @@ void watch_display_loss() {
   XSetErrorHandler(on_error);
 }
 
-void dress_window(ALLEGRO_DISPLAY *display) { set_icon(display); }
+void dress_window(ALLEGRO_DISPLAY *display) {
+  set_icon(display);
+  announce_close_protocol(display);
+}
