@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <png.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -194,6 +196,28 @@ std::vector<std::string> merged_env(const std::vector<std::string> &overrides) {
   return env;
 }
 
+// The files in a program's working directory where the shim counts flips
+// and logs calls.
+constexpr const char *flip_counter_file = "/flips";
+constexpr const char *call_log_file = "/calls";
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_init();
+#endif
+
+// What LD_PRELOAD must hold to load the shim. In the sanitizer build the
+// program links ASan's runtime, which insists on coming first among the
+// loaded libraries, so it is preloaded ahead of the shim.
+std::string shim_preload() {
+  std::string preload = TEST_SHIM;
+#if defined(__SANITIZE_ADDRESS__)
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&__asan_init), &info) && info.dli_fname)
+    preload = std::string(info.dli_fname) + " " + preload;
+#endif
+  return preload;
+}
+
 rgb decode(XImage *img, unsigned long p) {
   auto channel = [p](unsigned long mask) {
     int shift = 0;
@@ -252,6 +276,25 @@ std::string display_name() { return ":" + std::to_string(display_number); }
 Display *connection() { return dpy; }
 
 pid_t server_pid() { return xvfb_pid; }
+
+void kill_server(int signal) {
+  if (xvfb_pid <= 0)
+    return;
+  kill(xvfb_pid, signal);
+  if (signal != SIGKILL && signal != SIGTERM && signal != SIGINT && signal != SIGQUIT)
+    return;
+  if (!wait_child(xvfb_pid, child_end_limit))
+    kill_and_reap(xvfb_pid, "Xvfb");
+  {
+    std::lock_guard<std::mutex> lock(watch_mutex);
+    xvfb_pid = -1;
+  }
+  // Closing the connection would talk to the server and meet the broken
+  // connection; it is kept, unused and still reachable, until the process ends.
+  static std::vector<Display *> abandoned;
+  abandoned.push_back(dpy);
+  dpy = nullptr;
+}
 
 void set_call_limit(double seconds) {
   std::lock_guard<std::mutex> lock(watch_mutex);
@@ -356,6 +399,12 @@ program launch(const std::string &dir, const launch_options &options) {
 #ifdef SANITIZED_GL_ENV
   overrides.push_back(SANITIZED_GL_ENV);
 #endif
+  if (options.shim) {
+    overrides.push_back("LD_PRELOAD=" + shim_preload());
+    overrides.push_back("TEST_SHIM_FLIP_HZ=" + std::to_string(options.flip_hz));
+    overrides.push_back("TEST_SHIM_FLIP_COUNTER=" + dir + flip_counter_file);
+    overrides.push_back("TEST_SHIM_CALL_LOG=" + dir + call_log_file);
+  }
   overrides.insert(overrides.end(), options.env.begin(), options.env.end());
   std::vector<std::string> argv = options.wrapper;
   argv.push_back(options.executable.empty() ? program_path() : options.executable);
@@ -424,6 +473,26 @@ void kill_program(program &p) {
   int raw = 0;
   kill_and_reap(p.pid, "the program", &raw);
   ended(p, raw);
+}
+
+long flips(const program &p) {
+  const std::string bytes = read_file(p.dir + flip_counter_file);
+  long count = 0;
+  if (bytes.size() >= sizeof count)
+    std::memcpy(&count, bytes.data(), sizeof count);
+  return count;
+}
+
+std::string call_log(const program &p) { return read_file(p.dir + call_log_file); }
+
+bool wait_flips(const program &p, long count, double seconds) {
+  const auto deadline = deadline_in(seconds);
+  while (flips(p) < count) {
+    if (clock::now() >= deadline)
+      return false;
+    pause_briefly();
+  }
+  return true;
 }
 
 std::string read_file(const std::string &path) {
@@ -514,6 +583,34 @@ image grab(const program &p, int wx, int wy, int w, int h) {
       out.pixels.push_back(decode(img, XGetPixel(img, i, j)));
   XDestroyImage(img);
   return out;
+}
+
+bool write_png(const std::string &path, const image &img) {
+  FILE *out = std::fopen(path.c_str(), "wb");
+  if (!out)
+    return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    return false;
+  }
+  png_init_io(png, out);
+  png_set_IHDR(png, info, img.w, img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<size_t>(img.w) * 3);
+  for (int y = 0; y < img.h; ++y) {
+    for (int x = 0; x < img.w; ++x) {
+      const rgb c = img.pixels[static_cast<size_t>(y) * img.w + x];
+      row[x * 3] = c.r, row[x * 3 + 1] = c.g, row[x * 3 + 2] = c.b;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(out) == 0;
 }
 
 ink find_ink(const image &img, rgb background) {

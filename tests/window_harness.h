@@ -64,6 +64,11 @@ std::string display_name();
 Display *connection();
 // The X server's process id.
 pid_t server_pid();
+// Sends the signal to the X server. If it is one that ends the server
+// (SIGKILL, SIGTERM, SIGINT, SIGQUIT), waits for the server to end and drops
+// the harness's connection without a word to it; stop_x then has no server to
+// stop.
+void kill_server(int signal);
 
 // Every harness call that can block (an X request, a wait for a child) is
 // watched: if one takes longer than the limit, the harness prints which call
@@ -87,6 +92,13 @@ struct launch_options {
   std::vector<std::string> wrapper;
   std::vector<std::string> args;
   std::string executable;
+  // Preload the test shim into the program: it counts the program's flips
+  // (see flips), logs its calls of al_destroy_font, al_destroy_display and
+  // al_destroy_event_queue (see call_log), and, with flip_hz above 0, holds
+  // each flip until the next tick of a flip_hz clock, as a display that flips
+  // on its refresh does.
+  bool shim = false;
+  int flip_hz = 60;
 };
 
 // Starts the program in dir, on the test's X server. Its stdout and stderr go
@@ -100,6 +112,13 @@ bool wait_window(program &p, double seconds = 20);
 int wait_exit(program &p, double seconds = 20);
 // Kills the program if it is still running.
 void kill_program(program &p);
+// For a program launched with the shim: how many flips it has finished, and
+// the destroy calls it has made, one name a line, in order.
+long flips(const program &p);
+std::string call_log(const program &p);
+// Waits until the program has finished at least `count` flips; returns
+// whether it did before the time ran out.
+bool wait_flips(const program &p, long count, double seconds = 20);
 // The contents of a file in the program's working directory.
 std::string read_file(const std::string &path);
 // Resident memory of the running program, in KiB.
@@ -117,6 +136,9 @@ void key_down(const char *keysym_name);
 void key_up(const char *keysym_name);
 // Asks the window to close, as a window manager's close control does.
 void send_close(const program &p);
+
+// Writes the image to a PNG file; returns whether it could.
+bool write_png(const std::string &path, const image &img);
 
 // Pixels of the window.
 rgb pixel(const program &p, int wx, int wy);

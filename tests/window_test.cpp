@@ -49,7 +49,9 @@ TEST_F(WindowTest, RightReleaseInDayBoxRaisesGreen) {
   EXPECT_EQ(wait_date(1, 2, 0), (rgb{21, 16, 0}));
 }
 
-// Ways to end the program: each gives status 0 and prints nothing.
+// Ways to end the program: each gives status 0, prints nothing, and shuts
+// down by destroying the font, then the display, then the event queue, once
+// each.
 struct ending_case {
   const char *name;
   void (*end)(const program &);
@@ -60,6 +62,7 @@ void PrintTo(const ending_case &c, std::ostream *os) { *os << c.name; }
 
 const ending_case ending_cases[] = {
     {"escape", [](const program &) { harness::key("Escape"); }, {}},
+    {"escape_held_down", [](const program &) { harness::key_down("Escape"); }, {}},
     {"close_control", [](const program &p) { harness::send_close(p); }, {}},
     {"escape_with_arguments", [](const program &) { harness::key("Escape"); }, {"--help", "x"}},
 };
@@ -69,12 +72,14 @@ class EndingTest : public WindowTest, public testing::WithParamInterface<ending_
 TEST_P(EndingTest, ExitsWithStatusZeroAndPrintsNothing) {
   harness::launch_options options;
   options.args = GetParam().args;
+  options.shim = true;
   ASSERT_NO_FATAL_FAILURE(start(options));
   harness::move(p, 300, 100); // keys go to the window under the pointer
   GetParam().end(p);
   EXPECT_EQ(harness::wait_exit(p), 0);
   EXPECT_EQ(stdout_text(), "");
   EXPECT_EQ(stderr_text(), "");
+  EXPECT_EQ(harness::call_log(p), "al_destroy_font\nal_destroy_display\nal_destroy_event_queue\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, testing::ValuesIn(ending_cases),
