@@ -1,10 +1,13 @@
-// The installed program: a prefix install started through its launcher from
-// an unrelated directory, and the Debian package's contents.
+// The installed program: prefix installs started through their launcher or
+// staged with DESTDIR, and the Debian package as Debian's own tools see it.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -31,7 +34,13 @@ command_result run(const std::string &command) {
   return r;
 }
 
-std::string shell_quoted(const std::string &s) { return "'" + s + "'"; }
+// Quotes a string for the shell, single quotes inside it included.
+std::string shell_quoted(const std::string &s) {
+  std::string quoted = "'";
+  for (char c : s)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 // A scratch directory removed at the end of the test.
 struct scratch {
@@ -43,14 +52,49 @@ struct scratch {
   ~scratch() { fs::remove_all(path); }
 };
 
+// Paths of an installed tree, relative to its prefix.
+constexpr const char *font_link = "share/datecolor/DejaVuSans.ttf";
+constexpr const char *manual_page = "share/man/man1/datecolor.1.gz";
+constexpr const char *program = "libexec/datecolor/datecolor";
+
+// Every file an install puts down besides the font link, relative to the
+// prefix.
+const char *const installed_files[] = {
+    "bin/datecolor",
+    program,
+    "share/applications/datecolor.desktop",
+    "share/icons/hicolor/scalable/apps/datecolor.svg",
+    "share/metainfo/invalid.datecolor.datecolor.metainfo.xml",
+    manual_page,
+    "share/doc/datecolor/copyright",
+    "share/doc/datecolor/changelog.gz",
+};
+
+// Where a link found in a staged tree points once the tree is in place, with
+// the link itself installed at installed_link.
+fs::path link_destination(const fs::path &staged_link, const fs::path &installed_link) {
+  const fs::path target = fs::read_symlink(staged_link);
+  if (target.is_absolute())
+    return target;
+  return (installed_link.parent_path() / target).lexically_normal();
+}
+
+// Renders a manual page as plain text, one paragraph to a line.
+command_result render_manual(const std::string &page) {
+  return run("LC_ALL=C.UTF-8 MANWIDTH=1000 man -E ascii -l " + shell_quoted(page));
+}
+
+// Checks an installed tree whose files lie under root and which runs from
+// prefix (the same unless DESTDIR staged it elsewhere).
 void expect_installed_tree(const std::string &root, const std::string &prefix) {
-  const std::string font = root + "/share/datecolor/DejaVuSans.ttf";
-  EXPECT_TRUE(fs::is_symlink(font)) << font << " should link to Debian's font, not copy it";
-  if (fs::is_symlink(font)) {
-    EXPECT_EQ(fs::read_symlink(font).string(), DEJAVU_SANS_TTF);
-  }
-  EXPECT_TRUE(fs::exists(root + "/share/icons/hicolor/scalable/apps/datecolor.svg"));
-  EXPECT_TRUE(fs::exists(root + "/libexec/datecolor/datecolor"));
+  for (const char *file : installed_files)
+    EXPECT_TRUE(fs::is_regular_file(root + "/" + file)) << file;
+
+  const std::string font = root + "/" + font_link;
+  ASSERT_TRUE(fs::is_symlink(font)) << font << " should link to Debian's font, not copy it";
+  const fs::path destination = link_destination(font, prefix + "/" + font_link);
+  EXPECT_EQ(destination, fs::path(DEJAVU_SANS_TTF));
+  EXPECT_TRUE(fs::is_regular_file(destination)) << destination;
 
   const std::string desktop = root + "/share/applications/datecolor.desktop";
   const command_result valid = run("desktop-file-validate " + shell_quoted(desktop));
@@ -58,6 +102,18 @@ void expect_installed_tree(const std::string &root, const std::string &prefix) {
   const std::string entry = harness::read_file(desktop);
   EXPECT_NE(entry.find("\nExec=" + prefix + "/bin/datecolor\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nPath=" + prefix + "/share/datecolor\n"), std::string::npos) << entry;
+
+  // The manual page names this installation's launcher and data directory.
+  const command_result page = render_manual(root + "/" + manual_page);
+  EXPECT_EQ(page.status, 0) << page.output;
+  for (const std::string &path : {prefix + "/bin/datecolor", prefix + "/share/datecolor "})
+    EXPECT_NE(page.output.find(path), std::string::npos) << path << " in\n" << page.output;
+}
+
+// Installs the build with DESTDIR set to destdir and the given prefix.
+command_result staged_install(const std::string &destdir, const std::string &prefix) {
+  return run("DESTDIR=" + shell_quoted(destdir) + " " + CMAKE_COMMAND + " --install " +
+             shell_quoted(BUILD_DIR) + " --prefix " + shell_quoted(prefix));
 }
 
 TEST_F(WindowTest, InstalledLauncherRunsFromAnyDirectory) {
@@ -84,43 +140,357 @@ TEST_F(WindowTest, InstalledLauncherRunsFromAnyDirectory) {
 
 TEST(Install, DestdirStagesUnderThePrefix) {
   scratch tmp;
-  const command_result install =
-      run("DESTDIR=" + shell_quoted(tmp.path) + " " + CMAKE_COMMAND + " --install " +
-          shell_quoted(BUILD_DIR) + " --prefix /opt/datecolor");
+  const command_result install = staged_install(tmp.path, "/opt/datecolor");
   ASSERT_EQ(install.status, 0) << install.output;
   EXPECT_TRUE(fs::exists(tmp.path + "/opt/datecolor/bin/datecolor"));
   expect_installed_tree(tmp.path + "/opt/datecolor", "/opt/datecolor");
 }
 
-TEST(Install, DebianPackageHoldsTheProgramAndItsDependencies) {
+// The font link by prefix: relative where it and the font share a top-level
+// directory, as Debian wants links within one, absolute across two.
+struct link_case {
+  const char *name;
+  const char *prefix;
+  bool relative;
+};
+
+// Names the case in gtest's messages.
+void PrintTo(const link_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const link_case link_cases[] = {
+  // name                 prefix            relative
+  { "Usr",                "/usr",           true  },
+  { "UsrTrailingSlash",   "/usr/",          true  },
+  { "UsrLocal",           "/usr/local",     true  },
+  { "Opt",                "/opt/datecolor", false },
+};
+// clang-format on
+
+class FontLinkTest : public testing::TestWithParam<link_case> {};
+
+TEST_P(FontLinkTest, ReachesDebiansFont) {
+  const link_case &c = GetParam();
   scratch tmp;
-  const command_result pack = run(std::string(CPACK_COMMAND) + " --config " +
-                                  shell_quoted(std::string(BUILD_DIR) + "/CPackConfig.cmake") +
-                                  " -G DEB -B " + shell_quoted(tmp.path));
-  ASSERT_EQ(pack.status, 0) << pack.output;
-  std::string deb;
-  for (const auto &entry : fs::directory_iterator(tmp.path))
+  const command_result install = staged_install(tmp.path, c.prefix);
+  ASSERT_EQ(install.status, 0) << install.output;
+  const std::string prefix = fs::path(c.prefix).lexically_normal().string();
+  const std::string prefix_clean =
+      prefix.size() > 1 && prefix.back() == '/' ? prefix.substr(0, prefix.size() - 1) : prefix;
+  const std::string link = tmp.path + prefix_clean + "/" + font_link;
+  ASSERT_TRUE(fs::is_symlink(link)) << link;
+  EXPECT_EQ(fs::read_symlink(link).is_relative(), c.relative) << fs::read_symlink(link);
+  expect_installed_tree(tmp.path + prefix_clean, prefix_clean);
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, FontLinkTest, testing::ValuesIn(link_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The Debian package built from this build by cpack, unpacked, and lintian's
+// report on it. Building and checking take several seconds and ctest runs
+// each test in a process of its own, so all of it is kept under the build
+// directory, keyed by a hash of what the package is made from (the files a
+// /usr install lays down, CPack's configuration, the packaging sources and
+// lintian's version), and made once under a lock however many processes ask.
+struct built_package {
+  std::string dir;   // the .deb, root/ (its files) and lintian.txt
+  std::string deb;   // the package itself
+  std::string root;  // its files, unpacked
+  std::string error; // why it could not be made, if it could not
+};
+
+// Makes the package or finds it made, and prints the directory holding it.
+constexpr const char *package_script = R"sh(
+set -e
+cache="$BUILD/package-check"
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock 9
+staged=$(mktemp -d)
+trap 'rm -rf "$staged"' EXIT
+DESTDIR="$staged" "$CMAKE" --install "$BUILD" --prefix /usr >/dev/null
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.txt")
+key=$({ (cd "$staged" && find . -printf '%y %m %p %l\n' | LC_ALL=C sort &&
+         find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+       cat "$BUILD/CPackConfig.cmake" "$source_dir"/packaging/*
+       lintian --version; } | sha256sum | cut -c1-16)
+out="$cache/$key"
+if [ ! -e "$out/done" ]; then
+  rm -rf "$cache"/*/
+  mkdir -p "$out"
+  if ! "$CPACK" --config "$BUILD/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1; then
+    cat "$out/cpack.log"
+    rm -rf "$out"
+    exit 1
+  fi
+  dpkg-deb -x "$out"/*.deb "$out/root"
+  status=0
+  lintian --pedantic --display-info --color never "$out"/*.deb >"$out/lintian.txt" 2>&1 || status=$?
+  echo "$status" >"$out/lintian.status"
+  touch "$out/done"
+fi
+echo "$out"
+)sh";
+
+// Makes the package, or finds it made by an earlier test.
+built_package make_package() {
+  built_package p;
+  const command_result made =
+      run("BUILD=" + shell_quoted(BUILD_DIR) + " CMAKE=" + shell_quoted(CMAKE_COMMAND) +
+          " CPACK=" + shell_quoted(CPACK_COMMAND) + " sh -c " + shell_quoted(package_script));
+  if (made.status != 0) {
+    p.error = "cannot make the package:\n" + made.output;
+    return p;
+  }
+  p.dir = made.output.substr(0, made.output.find_last_not_of('\n') + 1);
+  p.dir = p.dir.substr(p.dir.rfind('\n') + 1);
+  for (const auto &entry : fs::directory_iterator(p.dir))
     if (entry.path().extension() == ".deb")
-      deb = entry.path();
-  ASSERT_FALSE(deb.empty()) << pack.output;
+      p.deb = entry.path();
+  p.root = p.dir + "/root";
+  if (p.deb.empty())
+    p.error = "no .deb in " + p.dir;
+  return p;
+}
 
-  const command_result depends = run("dpkg-deb -f " + shell_quoted(deb) + " Depends");
-  ASSERT_EQ(depends.status, 0) << depends.output;
-  for (const char *package : {"liballegro5.2", "liballegro-ttf5.2", "fonts-dejavu-core"})
-    EXPECT_NE(depends.output.find(package), std::string::npos) << depends.output;
+// The package, made on first use.
+const built_package &package() {
+  static const built_package p = make_package();
+  return p;
+}
 
-  const command_result contents = run("dpkg-deb -c " + shell_quoted(deb));
+// A control field of the package, without its trailing newline.
+std::string control_field(const char *field) {
+  const command_result r = run("dpkg-deb -f " + shell_quoted(package().deb) + " " + field);
+  return r.status == 0 ? r.output.substr(0, r.output.find_last_not_of('\n') + 1) : "";
+}
+
+// Tests of the package: each starts only once the package exists.
+class Package : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(package().error, ""); }
+};
+
+TEST_F(Package, LintianPedanticReportsNothing) {
+  const std::string status = harness::read_file(package().dir + "/lintian.status");
+  const std::string report = harness::read_file(package().dir + "/lintian.txt");
+  EXPECT_EQ(status, "0\n") << report;
+  // Errors, warnings, informational, pedantic and experimental tags alike;
+  // an overridden tag would show as O: and is allowed.
+  std::istringstream lines(report);
+  std::string tags;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, std::regex("^[EWIPX]: ")))
+      tags += line + "\n";
+  EXPECT_EQ(tags, "");
+}
+
+TEST_F(Package, HoldsTheProgramAndItsDependencies) {
+  const std::string depends = control_field("Depends");
+  for (const char *needed : {"liballegro5.2", "liballegro-ttf5.2", "fonts-dejavu-core"})
+    EXPECT_NE(depends.find(needed), std::string::npos) << depends;
+
+  for (const char *file : installed_files)
+    EXPECT_TRUE(fs::is_regular_file(package().root + "/usr/" + file)) << file;
+
+  // The font must only be linked, never copied into the package.
+  const command_result contents = run("dpkg-deb -c " + shell_quoted(package().deb));
   ASSERT_EQ(contents.status, 0) << contents.output;
-  for (const char *path : {" ./usr/bin/datecolor\n", " ./usr/libexec/datecolor/datecolor\n",
-                           " ./usr/share/applications/datecolor.desktop\n",
-                           " ./usr/share/icons/hicolor/scalable/apps/datecolor.svg\n",
-                           " ./usr/share/datecolor/DejaVuSans.ttf -> " DEJAVU_SANS_TTF "\n"})
-    EXPECT_NE(contents.output.find(path), std::string::npos) << path << " in\n" << contents.output;
-  // Regular files are listed with a leading '-'; the font must only be linked.
   std::istringstream lines(contents.output);
   for (std::string line; std::getline(lines, line);)
     EXPECT_FALSE(line[0] == '-' && line.find(".ttf") != std::string::npos)
         << "font copied: " << line;
+}
+
+TEST_F(Package, FontLinkIsRelativeAndReachesDebiansFont) {
+  const std::string link = package().root + "/usr/" + font_link;
+  ASSERT_TRUE(fs::is_symlink(link)) << link;
+  EXPECT_TRUE(fs::read_symlink(link).is_relative()) << fs::read_symlink(link);
+  const fs::path destination = link_destination(link, std::string("/usr/") + font_link);
+  EXPECT_EQ(destination, fs::path(DEJAVU_SANS_TTF));
+  EXPECT_TRUE(fs::is_regular_file(destination)) << destination;
+}
+
+// Installed-Size as dpkg-gencontrol counts a package's entries: regular files
+// and links by their own size rounded up to whole KiB, anything else 1 KiB.
+TEST_F(Package, InstalledSizeCountsOnlyItsOwnEntries) {
+  const command_result contents = run("dpkg-deb -c " + shell_quoted(package().deb));
+  ASSERT_EQ(contents.status, 0) << contents.output;
+  long own_kib = 0;
+  int entries = 0;
+  std::istringstream lines(contents.output);
+  for (std::string line; std::getline(lines, line); ++entries) {
+    std::istringstream fields(line);
+    std::string mode, owner, date, time, name;
+    long bytes = 0;
+    fields >> mode >> owner >> bytes >> date >> time >> std::ws;
+    std::getline(fields, name);
+    const size_t arrow = name.find(" -> ");
+    if (mode[0] == 'l' && arrow != std::string::npos)
+      bytes = static_cast<long>(name.size() - arrow - 4);
+    own_kib += mode[0] == '-' || mode[0] == 'l' ? (bytes + 1023) / 1024 : 1;
+  }
+  ASSERT_GT(entries, 0) << contents.output;
+  const long font_kib = static_cast<long>((fs::file_size(DEJAVU_SANS_TTF) + 1023) / 1024);
+  EXPECT_EQ(control_field("Installed-Size"), std::to_string(own_kib))
+      << entries << " entries; the linked font alone is " << font_kib << " KiB";
+}
+
+TEST_F(Package, MetainfoValidatesAndNamesTheMenuEntry) {
+  const std::string metainfo =
+      package().root + "/usr/share/metainfo/invalid.datecolor.datecolor.metainfo.xml";
+  const command_result valid =
+      run("appstreamcli validate --no-net --no-color " + shell_quoted(metainfo));
+  EXPECT_EQ(valid.status, 0) << valid.output;
+  EXPECT_FALSE(std::regex_search(valid.output, std::regex("(^|\n)[EW]: "))) << valid.output;
+
+  const std::string xml = harness::read_file(metainfo);
+  std::smatch launchable;
+  ASSERT_TRUE(std::regex_search(xml, launchable,
+                                std::regex("<launchable type=\"desktop-id\">([^<]+)</launchable>")))
+      << xml;
+  EXPECT_TRUE(
+      fs::is_regular_file(package().root + "/usr/share/applications/" + launchable[1].str()))
+      << launchable[1];
+  for (const char *element : {"<summary>", "<description>", "<content_rating type=\"oars-1.",
+                              "<screenshot type=\"default\">"})
+    EXPECT_NE(xml.find(element), std::string::npos) << element;
+}
+
+// Every absolute path the manual page names is in the package, or is the
+// font from fonts-dejavu-core.
+TEST_F(Package, ManualPageNamesOnlyPathsThatExist) {
+  const command_result page = render_manual(package().root + "/usr/" + manual_page);
+  ASSERT_EQ(page.status, 0) << page.output;
+  const std::regex path("/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_]");
+  int named = 0;
+  for (auto it = std::sregex_iterator(page.output.begin(), page.output.end(), path);
+       it != std::sregex_iterator(); ++it, ++named) {
+    const std::string p = it->str();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(package().root + p)) || p == DEJAVU_SANS_TTF) << p;
+  }
+  EXPECT_GT(named, 0) << page.output;
+}
+
+// Replaces each {} in command with the quoted path.
+std::string with_path(std::string command, const std::string &path) {
+  for (size_t at; (at = command.find("{}")) != std::string::npos;)
+    command.replace(at, 2, shell_quoted(path));
+  return command;
+}
+
+// The manual page checked by the formatters, which must have nothing to say.
+struct lint_case {
+  const char *name;
+  const char *command; // {} is the compressed page; the formatted page is dropped
+};
+
+// Names the case in gtest's messages.
+void PrintTo(const lint_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const lint_case lint_cases[] = {
+  // name           command
+  { "ManWarnings",  "{ LC_ALL=C.UTF-8 man --warnings -E UTF-8 -Tutf8 -Z -l {} >/dev/null; }" },
+  { "GroffStrict",  "zcat {} | LC_ALL=C.UTF-8 groff -man -ww -z" },
+};
+// clang-format on
+
+class ManualLintTest : public Package, public testing::WithParamInterface<lint_case> {};
+
+TEST_P(ManualLintTest, SaysNothing) {
+  const std::string command = with_path(GetParam().command, package().root + "/usr/" + manual_page);
+  const command_result r = run(command);
+  EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
+  EXPECT_EQ(r.output, "") << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, ManualLintTest, testing::ValuesIn(lint_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The shipped program, built and stripped as Debian builds its own: each
+// case looks for a pattern in readelf's view of it.
+struct binary_case {
+  const char *name;
+  const char *readelf; // options
+  const char *pattern;
+  bool present;
+};
+
+// Names the case in gtest's messages.
+void PrintTo(const binary_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const binary_case binary_cases[] = {
+  // name                   readelf            pattern                     present
+  { "BindNow",              "-d",              R"(\(FLAGS\)\s+BIND_NOW)",  true  },
+  { "RelroSegment",         "-l -W",           R"(\sGNU_RELRO\s)",          true  },
+  { "PositionIndependent",  "-h",              R"(Type:\s+DYN)",            true  },
+  { "StackProtector",       "--dyn-syms -W",   R"(\s__stack_chk_fail@)",    true  },
+  { "FortifiedCalls",       "--dyn-syms -W",   R"(\s__[a-z]+_chk@)",        true  },
+  { "NoCommentSection",     "-S -W",           R"(\]\s+\.comment\s)",      false },
+  { "NoDebugSections",      "-S -W",           R"(\]\s+\.debug_)",         false },
+};
+// clang-format on
+
+class ShippedBinaryTest : public Package, public testing::WithParamInterface<binary_case> {};
+
+TEST_P(ShippedBinaryTest, AsDebianBuildsIt) {
+  const binary_case &c = GetParam();
+  const command_result r = run(std::string("readelf ") + c.readelf + " " +
+                               shell_quoted(package().root + "/usr/" + program));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(std::regex_search(r.output, std::regex(c.pattern)), c.present) << c.pattern << " in\n"
+                                                                           << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, ShippedBinaryTest, testing::ValuesIn(binary_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Each place that states the version agrees with the package's own: a
+// release without its changelog entry, metainfo release or manual page
+// header shows here.
+struct version_case {
+  const char *name;
+  const char *command; // {} is the package's unpacked files; prints the version
+};
+
+// Names the case in gtest's messages.
+void PrintTo(const version_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const version_case version_cases[] = {
+  // name          command
+  { "Changelog",   "zcat {}/usr/share/doc/datecolor/changelog.gz | dpkg-parsechangelog -l- -S Version" },
+  { "Metainfo",    "sed -n 's/.*<release version=\"\\([^\"]*\\)\".*/\\1/p' "
+                   "{}/usr/share/metainfo/invalid.datecolor.datecolor.metainfo.xml | head -n 1" },
+  { "ManualPage",  "zcat {}/usr/share/man/man1/datecolor.1.gz | "
+                   "sed -n 's/^\\.TH .*\"datecolor \\([^\"]*\\)\".*/\\1/p'" },
+};
+// clang-format on
+
+class VersionTest : public Package, public testing::WithParamInterface<version_case> {};
+
+TEST_P(VersionTest, MatchesThePackage) {
+  const std::string version = control_field("Version");
+  ASSERT_NE(version, "");
+  const command_result r = run(with_path(GetParam().command, package().root));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, version + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, VersionTest, testing::ValuesIn(version_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Package, CopyrightIsMachineReadable) {
+  const std::string copyright =
+      harness::read_file(package().root + "/usr/share/doc/datecolor/copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                            "copyright-format/1.0/\n",
+                            0),
+            0u)
+      << copyright;
+  EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos) << copyright;
 }
 
 } // namespace
