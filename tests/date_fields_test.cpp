@@ -45,6 +45,13 @@ const release_case release_cases[] = {
   { "year_right_steps_up",    { 5, 9, 50 },  150, 220, R, { 5, 9, 51 } },
   { "year_left_wraps_0_99",   { 5, 9, 0 },   150, 220, L, { 5, 9, 99 } },
   { "year_right_wraps_99_0",  { 5, 9, 99 },  150, 220, R, { 5, 9, 0 } },
+  // Steps onto each field's smallest and largest value, without wrapping.
+  { "month_left_onto_1",      { 2, 9, 9 },   150,  80, L, { 1, 9, 9 } },
+  { "month_right_onto_12",    { 11, 9, 9 },  150,  80, R, { 12, 9, 9 } },
+  { "day_left_onto_1",        { 5, 2, 9 },   150, 150, L, { 5, 1, 9 } },
+  { "day_right_onto_31",      { 5, 30, 9 },  150, 150, R, { 5, 31, 9 } },
+  { "year_left_onto_0",       { 5, 9, 1 },   150, 220, L, { 5, 9, 0 } },
+  { "year_right_onto_99",     { 5, 9, 98 },  150, 220, R, { 5, 9, 99 } },
   // No calendar check: the day keeps 31 when the month becomes February.
   { "month_leaves_day_31",    { 3, 31, 9 },  150,  80, L, { 2, 31, 9 } },
   // Box edges are inside.

@@ -1,4 +1,5 @@
 // Edge cases of input and drawing, through the real window.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -100,6 +101,54 @@ TEST_P(InputTest, ShowsTheExpectedDate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, InputTest, testing::ValuesIn(input_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// After a click has shown, the whole frame (value and swatch) stays as it is
+// over many later frames: the click is applied once, not on every pass of
+// the loop. Flips are paced at 60 a second, as on a real display.
+constexpr long later_frames = 120;
+constexpr double later_frames_deadline = 30;
+
+struct stays_put_case {
+  const char *name;
+  int y, button;
+  int month, day, year; // what the click shows
+};
+
+void PrintTo(const stays_put_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const stays_put_case stays_put_cases[] = {
+  { "month_left_wraps_to_12", month_y, x_left,  12, 1, 0 },
+  { "day_right",              day_y,   x_right,  1, 2, 0 },
+  { "year_right",             year_y,  x_right,  1, 1, 1 },
+};
+// clang-format on
+
+class StaysPutTest : public WindowTest, public testing::WithParamInterface<stays_put_case> {};
+
+TEST_P(StaysPutTest, FrameHoldsOverLaterFrames) {
+  const stays_put_case &c = GetParam();
+  harness::launch_options options;
+  options.shim = true;
+  ASSERT_NO_FATAL_FAILURE(start(options));
+  ASSERT_EQ(wait_date(1, 1, 0), expected::swatch(1, 1, 0));
+  harness::click(p, box_x, c.y, c.button);
+  ASSERT_EQ(wait_date(c.month, c.day, c.year), expected::swatch(c.month, c.day, c.year));
+  const harness::image shown = harness::grab(p, 0, 0, harness::width, harness::height);
+
+  const long first = harness::flips(p);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(later_frames_deadline);
+  for (long seen = first; seen < first + later_frames; seen = harness::flips(p)) {
+    ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
+        << "the program stopped flipping " << seen - first << " frames after the click showed";
+    ASSERT_TRUE(harness::grab(p, 0, 0, harness::width, harness::height) == shown)
+        << "the frame changed " << seen - first << " frames after the click showed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StaysPutTest, testing::ValuesIn(stays_put_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Every field at its largest: the brightest date is still not white.

@@ -552,6 +552,26 @@ void key_up(const char *keysym_name) {
   XSync(dpy, False);
 }
 
+void watch_keys(const program &p) {
+  watched w("XSelectInput on the program's window");
+  XSelectInput(dpy, p.window, KeyPressMask | KeyReleaseMask);
+  XSync(dpy, False);
+}
+
+std::string key_events(const program &p) {
+  watched w("XSync and XCheckWindowEvent on the program's window");
+  XSync(dpy, False);
+  std::string events;
+  XEvent ev;
+  while (XCheckWindowEvent(dpy, p.window, KeyPressMask | KeyReleaseMask, &ev)) {
+    const char *name = XKeysymToString(XLookupKeysym(&ev.xkey, 0));
+    events += ev.type == KeyPress ? "press " : "release ";
+    events += name ? name : "?";
+    events += "\n";
+  }
+  return events;
+}
+
 void send_close(const program &p) {
   watched w("XSendEvent (WM_DELETE_WINDOW) on the program's window");
   XEvent ev{};

@@ -134,6 +134,12 @@ void key(const char *keysym_name);
 // Presses or releases a key alone, for holding it.
 void key_down(const char *keysym_name);
 void key_up(const char *keysym_name);
+// Selects the window's key events on the harness's connection too, so that
+// key_events can tell which presses and releases the window received.
+void watch_keys(const program &p);
+// The key events the window has received since watch_keys and not yet
+// reported, one a line: "press NAME" or "release NAME".
+std::string key_events(const program &p);
 // Asks the window to close, as a window manager's close control does.
 void send_close(const program &p);
 

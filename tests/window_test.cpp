@@ -85,12 +85,31 @@ TEST_P(EndingTest, ExitsWithStatusZeroAndPrintsNothing) {
 INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, testing::ValuesIn(ending_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A key-up of Escape alone does not end the program. Escape goes down while
+// the pointer is outside the window, where the press reaches no client, and
+// comes up over the window, so that the window receives the release alone;
+// the harness watches the window's key events to know that it did. A click
+// taken after the release shows the program still running.
+TEST_F(WindowTest, EscapeKeyUpAloneKeepsRunning) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(wait_date(1, 1, 0), expected::swatch(1, 1, 0));
+  harness::watch_keys(p);
+  harness::move(p, -40, 100);
+  harness::key_down("Escape");
+  harness::move(p, 300, 100);
+  harness::key_up("Escape");
+  harness::click(p, 150, 220, harness::x_right);
+  EXPECT_DATE(1, 1, 1);
+  EXPECT_EQ(harness::key_events(p), "release Escape\n");
+}
+
 // Start-up failures: each gives one line on stderr saying what failed, and
 // status 1.
 struct failure_case {
   const char *name;
   void (*prepare)(const std::string &dir, harness::launch_options &);
   const char *says;
+  std::vector<std::string> server_args = {}; // extra Xvfb arguments
 };
 
 void PrintTo(const failure_case &c, std::ostream *os) { *os << c.name; }
@@ -153,9 +172,18 @@ const failure_case failure_cases[] = {
     {"no_display",
      [](const std::string &, harness::launch_options &options) { options.env = {"DISPLAY"}; },
      "is DISPLAY set to a running X server"},
+    {"no_opengl",
+     [](const std::string &, harness::launch_options &) {},
+     "cannot open the window",
+     {"-extension", "GLX"}},
 };
 
-class StartupFailureTest : public WindowTest, public testing::WithParamInterface<failure_case> {};
+class StartupFailureTest : public WindowTest, public testing::WithParamInterface<failure_case> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness::start_x(GetParam().server_args)) << "cannot start Xvfb";
+  }
+};
 
 TEST_P(StartupFailureTest, SaysWhatFailedAndExitsWithOne) {
   harness::launch_options options;
