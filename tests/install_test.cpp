@@ -174,13 +174,13 @@ TEST_P(FontLinkTest, ReachesDebiansFont) {
   scratch tmp;
   const command_result install = staged_install(tmp.path, c.prefix);
   ASSERT_EQ(install.status, 0) << install.output;
-  const std::string prefix = fs::path(c.prefix).lexically_normal().string();
-  const std::string prefix_clean =
-      prefix.size() > 1 && prefix.back() == '/' ? prefix.substr(0, prefix.size() - 1) : prefix;
-  const std::string link = tmp.path + prefix_clean + "/" + font_link;
+  std::string prefix = c.prefix;
+  if (prefix.back() == '/')
+    prefix.pop_back();
+  const std::string link = tmp.path + prefix + "/" + font_link;
   ASSERT_TRUE(fs::is_symlink(link)) << link;
   EXPECT_EQ(fs::read_symlink(link).is_relative(), c.relative) << fs::read_symlink(link);
-  expect_installed_tree(tmp.path + prefix_clean, prefix_clean);
+  expect_installed_tree(tmp.path + prefix, prefix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Install, FontLinkTest, testing::ValuesIn(link_cases),
@@ -244,7 +244,8 @@ built_package make_package() {
   }
   p.dir = made.output.substr(0, made.output.find_last_not_of('\n') + 1);
   p.dir = p.dir.substr(p.dir.rfind('\n') + 1);
-  for (const auto &entry : fs::directory_iterator(p.dir))
+  std::error_code unreadable;
+  for (const auto &entry : fs::directory_iterator(p.dir, unreadable))
     if (entry.path().extension() == ".deb")
       p.deb = entry.path();
   p.root = p.dir + "/root";
