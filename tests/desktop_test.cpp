@@ -1,0 +1,299 @@
+// The program on real desktops: framed by openbox, fluxbox and icewm, which
+// minimise, cover and close it; on Weston's Xwayland, where it is maximised;
+// and carrying its own icon.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "desktop_session.h"
+#include "expected_frame.h"
+#include "window_fixture.h"
+#include "window_harness.h"
+
+using harness::program;
+using harness::rgb;
+
+namespace {
+
+// How many times each manager closes the program. Before the program
+// announced its close protocol a second time, fluxbox missed it in about one
+// start of five and killed the program instead; ten closes meet that about
+// nine times in ten.
+constexpr int closes_per_manager = 10;
+
+// How long a minimise, restore, maximise or cover may take to show.
+constexpr double change_limit = 10;
+
+// A color nothing in the program's frame has, for the covering window.
+constexpr rgb cover_color{255, 0, 255};
+
+// The window icon the program carries, as window managers read it.
+constexpr int icon_size = 48;
+
+// A point inside a field's box, where a click on that field aims.
+int centre_x(const expected::rect &r) { return (r.x1 + r.x2) / 2; }
+int centre_y(const expected::rect &r) { return (r.y1 + r.y2) / 2; }
+
+// One click and the date the window shows after it, in a sequence of them.
+struct click_step {
+  const char *what;
+  expected::rect box;
+  int button;
+  int month, day, year;
+};
+
+// Clicks through all three fields, each way, wrapping month and year; from
+// 1/1/00.
+// clang-format off
+const click_step click_steps[] = {
+  { "right on Day",   expected::day_box,   harness::x_right,  1, 2,  0 },
+  { "left on Month",  expected::month_box, harness::x_left,  12, 2,  0 },
+  { "left on Year",   expected::year_box,  harness::x_left,  12, 2, 99 },
+  { "right on Month", expected::month_box, harness::x_right,  1, 2, 99 },
+};
+// clang-format on
+
+// The program on the test's Xvfb under a window manager, named by the
+// parameter, which is also the command that starts it.
+class ManagedWindowTest : public testing::TestWithParam<const char *> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness::start_x()) << "cannot start Xvfb";
+    x = harness::connection();
+    ASSERT_TRUE(desktop::start_manager(GetParam())) << GetParam() << " did not take the screen";
+  }
+  void TearDown() override {
+    desktop::stop_manager();
+    harness::stop_x();
+  }
+
+  // Starts the program and waits until the manager has taken its window on
+  // and it shows its first frame.
+  void start() {
+    p = harness::launch(harness::make_workdir());
+    ASSERT_TRUE(desktop::wait_client(x, p, true))
+        << "no managed window: " << desktop::describe_client(x, p.pid)
+        << "; stderr: " << harness::read_file(p.dir + "/stderr");
+  }
+
+  // Waits until the swatch shows the date's color; returns the color seen.
+  rgb wait_date(int month, int day, int year) {
+    return desktop::wait_pixel(x, p.window, expected::swatch_x, expected::swatch_y,
+                               expected::swatch(month, day, year));
+  }
+
+  void click(const expected::rect &box, int button) {
+    desktop::click(x, p.window, centre_x(box), centre_y(box), button);
+  }
+
+  harness::image frame() {
+    return desktop::grab(x, p.window, 0, 0, harness::width, harness::height);
+  }
+
+  // Steps the day once, so the frame shows a date the program had to keep.
+  void step_day() {
+    click(expected::day_box, harness::x_right);
+    ASSERT_EQ(wait_date(1, 2, 0), expected::swatch(1, 2, 0)) << "the click did not step the day";
+  }
+
+  Display *x = nullptr;
+  program p;
+};
+
+TEST_P(ManagedWindowTest, IsFramedAndClicksStepTheFields) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_NE(desktop::parent_of(x, p.window), DefaultRootWindow(x)) << "not put in a frame";
+  const std::vector<unsigned long> extents = desktop::cardinals(x, p.window, "_NET_FRAME_EXTENTS");
+  ASSERT_EQ(extents.size(), 4u) << "no _NET_FRAME_EXTENTS";
+  EXPECT_GT(extents[2], 0u) << "no title bar above the window";
+
+  ASSERT_EQ(wait_date(1, 1, 0), expected::swatch(1, 1, 0));
+  for (const click_step &step : click_steps) {
+    click(step.box, step.button);
+    EXPECT_EQ(wait_date(step.month, step.day, step.year),
+              expected::swatch(step.month, step.day, step.year))
+        << step.what;
+  }
+}
+
+TEST_P(ManagedWindowTest, MinimiseAndRestoreBringBackTheSameFrame) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(step_day());
+  const harness::image before = frame();
+
+  desktop::minimise(x, p.window);
+  ASSERT_TRUE(desktop::wait_for(
+      [&] {
+        return desktop::wm_state(x, p.window) == IconicState && !desktop::viewable(x, p.window);
+      },
+      change_limit))
+      << "not minimised";
+  desktop::activate(x, p.window);
+  ASSERT_TRUE(desktop::wait_for(
+      [&] {
+        return desktop::wm_state(x, p.window) == NormalState && desktop::viewable(x, p.window);
+      },
+      change_limit))
+      << "not restored";
+
+  const harness::image after = desktop::wait_frame(x, p.window, before);
+  EXPECT_EQ(desktop::count_differences(after, before), 0) << "pixels differ after the restore";
+  click(expected::day_box, harness::x_right);
+  EXPECT_EQ(wait_date(1, 3, 0), expected::swatch(1, 3, 0)) << "no click taken after the restore";
+}
+
+TEST_P(ManagedWindowTest, CoverAndUncoverBringBackTheSameFrame) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(step_day());
+  const harness::image before = frame();
+
+  const Window cover = desktop::cover(x, p.window, cover_color);
+  rgb seen{};
+  EXPECT_TRUE(desktop::wait_for(
+      [&] {
+        seen = desktop::screen_pixel(x, p.window, expected::swatch_x, expected::swatch_y);
+        return seen == cover_color;
+      },
+      change_limit))
+      << "the window was not covered; the screen shows " << harness::to_string(seen);
+  desktop::uncover(x, cover);
+
+  const harness::image after = desktop::wait_frame(x, p.window, before);
+  EXPECT_EQ(desktop::count_differences(after, before), 0) << "pixels differ after uncovering";
+}
+
+TEST_P(ManagedWindowTest, ClosingThroughTheManagerEndsWithStatusZeroEveryTime) {
+  for (int attempt = 1; attempt <= closes_per_manager; ++attempt) {
+    SCOPED_TRACE("close " + std::to_string(attempt) + " of " + std::to_string(closes_per_manager));
+    ASSERT_NO_FATAL_FAILURE(start());
+    desktop::close_window(x, p.window);
+    EXPECT_EQ(harness::wait_exit(p), 0);
+    EXPECT_EQ(harness::read_file(p.dir + "/stderr"), "");
+    EXPECT_EQ(harness::read_file(p.dir + "/stdout"), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, ManagedWindowTest,
+                         testing::Values("openbox", "fluxbox", "icewm"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param);
+                         });
+
+// The program on Weston's Xwayland, Weston nested in the test's Xvfb.
+class WestonTest : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(harness::start_x()) << "cannot start Xvfb"; }
+  void TearDown() override {
+    desktop::stop_weston();
+    harness::stop_x();
+  }
+};
+
+TEST_F(WestonTest, FirstFrameClicksAndMaximiseOnXwayland) {
+  // What the first frame must be: the same program's on the bare Xvfb,
+  // before Weston's window lies on that screen.
+  program bare = harness::launch(harness::make_workdir());
+  ASSERT_TRUE(harness::wait_window(bare)) << "no window on the bare Xvfb";
+  ASSERT_EQ(
+      harness::wait_pixel(bare, expected::swatch_x, expected::swatch_y, expected::swatch(1, 1, 0)),
+      expected::swatch(1, 1, 0));
+  const harness::image reference = harness::grab(bare, 0, 0, harness::width, harness::height);
+  harness::kill_program(bare);
+
+  ASSERT_TRUE(desktop::start_weston()) << "Weston or Xwayland did not start:\n"
+                                       << desktop::weston_output();
+  Display *x = desktop::weston_connection();
+  harness::launch_options on_xwayland;
+  on_xwayland.env = {"DISPLAY=" + desktop::weston_display_name()};
+  program p = harness::launch(harness::make_workdir(), on_xwayland);
+  ASSERT_TRUE(desktop::wait_client(x, p, true))
+      << "no window on Xwayland: " << desktop::describe_client(x, p.pid)
+      << "; stderr: " << harness::read_file(p.dir + "/stderr");
+  auto wait_date = [&](int month, int day, int year) {
+    return desktop::wait_pixel(x, p.window, expected::swatch_x, expected::swatch_y,
+                               expected::swatch(month, day, year));
+  };
+
+  const harness::image first = desktop::wait_frame(x, p.window, reference);
+  EXPECT_EQ(desktop::count_differences(first, reference), 0)
+      << "the first frame differs from the bare server's";
+
+  desktop::click(x, p.window, centre_x(expected::day_box), centre_y(expected::day_box),
+                 harness::x_right);
+  ASSERT_EQ(wait_date(1, 2, 0), expected::swatch(1, 2, 0)) << "the click did not step the day";
+  const harness::image stepped = desktop::grab(x, p.window, 0, 0, harness::width, harness::height);
+
+  desktop::maximise(x, p.window);
+  int width = 0, height = 0;
+  ASSERT_TRUE(desktop::wait_for(
+      [&] {
+        desktop::window_size(x, p.window, width, height);
+        return width > harness::width && height > harness::height;
+      },
+      change_limit))
+      << "not maximised; the window is " << width << "x" << height;
+
+  // The picture stays at the top-left as drawn, with black beyond it.
+  const harness::image top_left = desktop::wait_frame(x, p.window, stepped);
+  EXPECT_EQ(desktop::count_differences(top_left, stepped), 0) << "the frame moved or changed";
+  int not_black = 0;
+  desktop::wait_for(
+      [&] {
+        const harness::image whole = desktop::grab(x, p.window, 0, 0, width, height);
+        not_black = 0;
+        for (int j = 0; j < height; ++j)
+          for (int i = 0; i < width; ++i)
+            if ((i >= harness::width || j >= harness::height) && whole.at(i, j) != expected::black)
+              ++not_black;
+        return not_black == 0;
+      },
+      change_limit);
+  EXPECT_EQ(not_black, 0) << "pixels beyond the frame are not black";
+
+  // The boxes are where they are drawn.
+  desktop::click(x, p.window, centre_x(expected::day_box), centre_y(expected::day_box),
+                 harness::x_right);
+  EXPECT_EQ(wait_date(1, 3, 0), expected::swatch(1, 3, 0)) << "the drawn Day box did not step";
+  desktop::click(x, p.window, centre_x(expected::month_box), centre_y(expected::month_box),
+                 harness::x_left);
+  EXPECT_EQ(wait_date(12, 3, 0), expected::swatch(12, 3, 0)) << "the drawn Month box did not step";
+
+  desktop::key(x, p.window, "Escape");
+  EXPECT_EQ(harness::wait_exit(p), 0);
+  EXPECT_EQ(harness::read_file(p.dir + "/stderr"), "");
+}
+
+// The window's _NET_WM_ICON, which managers show in title bars and
+// taskbars.
+class WindowIconTest : public WindowTest {};
+
+TEST_F(WindowIconTest, IsTheMenuIconsPicture) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  desktop::rgba_picture picture;
+  ASSERT_TRUE(desktop::render_svg(DATECOLOR_SVG, icon_size, picture)) << "cannot render the SVG";
+  ASSERT_EQ(picture.width, icon_size);
+
+  // One image: width, height, then one ARGB value a pixel, row by row.
+  const std::vector<unsigned long> icon =
+      desktop::cardinals(harness::connection(), p.window, "_NET_WM_ICON");
+  ASSERT_EQ(icon.size(), 2u + icon_size * icon_size) << "not one " << icon_size << "-pixel image";
+  EXPECT_EQ(icon[0], static_cast<unsigned long>(icon_size));
+  EXPECT_EQ(icon[1], static_cast<unsigned long>(icon_size));
+
+  // Exact, partly transparent pixels included: the picture travels as
+  // straight RGBA from the PNG to the property, and its 28 partly
+  // transparent pixels were measured to come through unchanged, so no
+  // premultiplication rounding needs allowing for.
+  int differing = 0, first_at = -1;
+  for (int i = 0; i < icon_size * icon_size; ++i) {
+    const unsigned long argb = icon[2 + i];
+    const unsigned char *want = &picture.pixels[4 * i];
+    const bool same = ((argb >> 16) & 0xff) == want[0] && ((argb >> 8) & 0xff) == want[1] &&
+                      (argb & 0xff) == want[2] && ((argb >> 24) & 0xff) == want[3];
+    if (!same && differing++ == 0)
+      first_at = i;
+  }
+  EXPECT_EQ(differing, 0) << "first at x " << first_at % icon_size << ", y "
+                          << first_at / icon_size;
+}
+
+} // namespace
