@@ -3,6 +3,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <ostream>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,6 +23,8 @@ struct rgb {
   bool operator!=(const rgb &o) const { return !(*this == o); }
 };
 std::string to_string(rgb c);
+// How test failures print a color.
+inline void PrintTo(rgb c, std::ostream *os) { *os << to_string(c); }
 
 // A grabbed rectangle of the window, row by row.
 struct image {
