@@ -118,6 +118,19 @@ void write_font(const std::string &dir, const std::string &bytes) {
   std::ofstream(dir + "/DejaVuSans.ttf", std::ios::binary) << bytes;
 }
 
+// A bitmap-only font (BDF) with one glyph: FreeType reads it, but it has no
+// outlines to draw at the program's text size.
+const char *const bitmap_font =
+    "STARTFONT 2.1\n"
+    "FONT -test-fixed-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+    "SIZE 8 75 75\n"
+    "FONTBOUNDINGBOX 8 8 0 0\n"
+    "STARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\n"
+    "CHARS 1\n"
+    "STARTCHAR one\nENCODING 49\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\n"
+    "BITMAP\n18\n38\n18\n18\n18\n18\n18\n7E\nENDCHAR\n"
+    "ENDFONT\n";
+
 std::string real_font_head(size_t n) {
   return harness::read_file(harness::font_path()).substr(0, n);
 }
@@ -169,6 +182,48 @@ const failure_case failure_cases[] = {
        options.env = {"HOME=/nonexistent"};
      },
      "Permission denied"},
+    {"font_fifo",
+     [](const std::string &dir, harness::launch_options &) {
+       unlink((dir + "/DejaVuSans.ttf").c_str());
+       mkfifo((dir + "/DejaVuSans.ttf").c_str(), 0644);
+     },
+     "not a regular file"},
+    {"font_link_to_fifo",
+     [](const std::string &dir, harness::launch_options &) {
+       unlink((dir + "/DejaVuSans.ttf").c_str());
+       mkfifo((dir + "/fifo").c_str(), 0644);
+       symlink("fifo", (dir + "/DejaVuSans.ttf").c_str());
+     },
+     "not a regular file"},
+    {"font_link_to_device",
+     [](const std::string &dir, harness::launch_options &) {
+       unlink((dir + "/DejaVuSans.ttf").c_str());
+       symlink("/dev/zero", (dir + "/DejaVuSans.ttf").c_str());
+     },
+     "not a regular file"},
+    {"font_bitmap_only",
+     [](const std::string &dir, harness::launch_options &) { write_font(dir, bitmap_font); },
+     "not a scalable TrueType or OpenType font"},
+    // The working directory cannot be named: removed after the program's
+    // shell entered it, or nested past the longest path the system names.
+    {"working_directory_deleted",
+     [](const std::string &, harness::launch_options &options) {
+       options.wrapper = {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$@\"",
+                          "sh"};
+     },
+     "from the working directory, which has been deleted (No such file or directory)"},
+    {"working_directory_too_long",
+     [](const std::string &, harness::launch_options &options) {
+       // 25 levels of 200-character names: over 5000 characters in all. Bash
+       // enters it name by name (dash's cd would use the whole path) and
+       // removes it afterwards, which std::filesystem cannot.
+       options.wrapper = {"bash", "-c",
+                          "top=$PWD; d=$(printf '%0200d' 0); i=0; while [ $i -lt 25 ]; do "
+                          "mkdir $d && cd $d || exit 9; i=$((i + 1)); done; "
+                          "\"$@\"; status=$?; cd \"$top\" && rm -rf \"$d\"; exit $status",
+                          "bash"};
+     },
+     "from the working directory, whose path is too long to show (No such file or directory)"},
     {"no_display",
      [](const std::string &, harness::launch_options &options) { options.env = {"DISPLAY"}; },
      "is DISPLAY set to a running X server"},
