@@ -16,8 +16,7 @@ namespace {
 
 // Points inside each box, and the right-click that marks the end of a case:
 // once its effect shows, every event sent before it has been taken.
-constexpr int box_x = 150;
-constexpr int month_y = 80, day_y = 150, year_y = 220;
+using expected::box_x, expected::month_y, expected::day_y, expected::year_y;
 
 void mark(const program &p) { harness::click(p, box_x, year_y, x_right); }
 

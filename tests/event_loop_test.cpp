@@ -18,8 +18,7 @@ using harness::x_right;
 
 namespace {
 
-constexpr int box_x = 150;
-constexpr int month_y = 80, day_y = 150, year_y = 220;
+using expected::box_x, expected::month_y, expected::day_y, expected::year_y;
 
 // Pointer motion sent as fast as XTest allows, all within the window (over
 // the swatch) and never twice on the same spot, so each one is an event.

@@ -26,6 +26,8 @@ constexpr rect month_box{120, 68, 180, 98};
 constexpr rect day_box{120, 136, 180, 166};
 constexpr rect year_box{120, 204, 180, 234};
 constexpr rect boxes[] = {month_box, day_box, year_box};
+constexpr int box_x = 150;
+constexpr int month_y = 80, day_y = 150, year_y = 220;
 constexpr rect panel_area{0, 0, 240, 270};
 constexpr rect swatch_area{240, 0, 479, 269};
 
