@@ -16,9 +16,9 @@ namespace {
 
 // How many times each manager closes the program. Before the program
 // announced its close protocol a second time, fluxbox missed it in about one
-// start of five and killed the program instead; ten closes meet that about
-// nine times in ten.
-constexpr int closes_per_manager = 10;
+// start of five and killed the program instead; twenty closes meet that
+// about 99 times in 100.
+constexpr int closes_per_manager = 20;
 
 // How long a minimise, restore, maximise or cover may take to show.
 constexpr double change_limit = 10;
@@ -189,14 +189,21 @@ protected:
 };
 
 TEST_F(WestonTest, FirstFrameClicksAndMaximiseOnXwayland) {
-  // What the first frame must be: the same program's on the bare Xvfb,
-  // before Weston's window lies on that screen.
+  // What the frames must be: the same program's on the bare Xvfb, before
+  // Weston's window lies on that screen; first at 1/1/00, then at 1/3/00.
   program bare = harness::launch(harness::make_workdir());
   ASSERT_TRUE(harness::wait_window(bare)) << "no window on the bare Xvfb";
-  ASSERT_EQ(
-      harness::wait_pixel(bare, expected::swatch_x, expected::swatch_y, expected::swatch(1, 1, 0)),
-      expected::swatch(1, 1, 0));
-  const harness::image reference = harness::grab(bare, 0, 0, harness::width, harness::height);
+  auto wait_bare_date = [&](int month, int day, int year) {
+    return harness::wait_pixel(bare, expected::swatch_x, expected::swatch_y,
+                               expected::swatch(month, day, year));
+  };
+  ASSERT_EQ(wait_bare_date(1, 1, 0), expected::swatch(1, 1, 0));
+  const harness::image first_reference = harness::grab(bare, 0, 0, harness::width, harness::height);
+  for (int click = 0; click < 2; ++click)
+    harness::click(bare, centre_x(expected::day_box), centre_y(expected::day_box),
+                   harness::x_right);
+  ASSERT_EQ(wait_bare_date(1, 3, 0), expected::swatch(1, 3, 0));
+  const harness::image third_reference = harness::grab(bare, 0, 0, harness::width, harness::height);
   harness::kill_program(bare);
 
   ASSERT_TRUE(desktop::start_weston()) << "Weston or Xwayland did not start:\n"
@@ -213,14 +220,12 @@ TEST_F(WestonTest, FirstFrameClicksAndMaximiseOnXwayland) {
                                expected::swatch(month, day, year));
   };
 
-  const harness::image first = desktop::wait_frame(x, p.window, reference);
-  EXPECT_EQ(desktop::count_differences(first, reference), 0)
+  const harness::image first = desktop::wait_frame(x, p.window, first_reference);
+  EXPECT_EQ(desktop::count_differences(first, first_reference), 0)
       << "the first frame differs from the bare server's";
-
   desktop::click(x, p.window, centre_x(expected::day_box), centre_y(expected::day_box),
                  harness::x_right);
   ASSERT_EQ(wait_date(1, 2, 0), expected::swatch(1, 2, 0)) << "the click did not step the day";
-  const harness::image stepped = desktop::grab(x, p.window, 0, 0, harness::width, harness::height);
 
   desktop::maximise(x, p.window);
   int width = 0, height = 0;
@@ -232,27 +237,31 @@ TEST_F(WestonTest, FirstFrameClicksAndMaximiseOnXwayland) {
       change_limit))
       << "not maximised; the window is " << width << "x" << height;
 
-  // The picture stays at the top-left as drawn, with black beyond it.
-  const harness::image top_left = desktop::wait_frame(x, p.window, stepped);
-  EXPECT_EQ(desktop::count_differences(top_left, stepped), 0) << "the frame moved or changed";
-  int not_black = 0;
-  desktop::wait_for(
-      [&] {
-        const harness::image whole = desktop::grab(x, p.window, 0, 0, width, height);
-        not_black = 0;
-        for (int j = 0; j < height; ++j)
-          for (int i = 0; i < width; ++i)
-            if ((i >= harness::width || j >= harness::height) && whole.at(i, j) != expected::black)
-              ++not_black;
-        return not_black == 0;
-      },
-      change_limit);
-  EXPECT_EQ(not_black, 0) << "pixels beyond the frame are not black";
-
-  // The boxes are where they are drawn.
+  // A click where the Day box was drawn steps the day, and the swatch shows
+  // it where it was drawn: the program has drawn since the resize.
   desktop::click(x, p.window, centre_x(expected::day_box), centre_y(expected::day_box),
                  harness::x_right);
   EXPECT_EQ(wait_date(1, 3, 0), expected::swatch(1, 3, 0)) << "the drawn Day box did not step";
+
+  // The whole picture stays at the top-left as drawn, with black beyond it.
+  int moved = 0, not_black = 0;
+  desktop::wait_for(
+      [&] {
+        const harness::image whole = desktop::grab(x, p.window, 0, 0, width, height);
+        moved = not_black = 0;
+        for (int j = 0; j < height; ++j)
+          for (int i = 0; i < width; ++i) {
+            if (i < harness::width && j < harness::height)
+              moved += whole.at(i, j) != third_reference.at(i, j);
+            else
+              not_black += whole.at(i, j) != expected::black;
+          }
+        return moved == 0 && not_black == 0;
+      },
+      change_limit);
+  EXPECT_EQ(moved, 0) << "pixels of the frame differ from the bare server's at 1/3/00";
+  EXPECT_EQ(not_black, 0) << "pixels beyond the frame are not black";
+
   desktop::click(x, p.window, centre_x(expected::month_box), centre_y(expected::month_box),
                  harness::x_left);
   EXPECT_EQ(wait_date(12, 3, 0), expected::swatch(12, 3, 0)) << "the drawn Month box did not step";
