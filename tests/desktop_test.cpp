@@ -29,14 +29,10 @@ constexpr rgb cover_color{255, 0, 255};
 // The window icon the program carries, as window managers read it.
 constexpr int icon_size = 48;
 
-// A point inside a field's box, where a click on that field aims.
-int centre_x(const expected::rect &r) { return (r.x1 + r.x2) / 2; }
-int centre_y(const expected::rect &r) { return (r.y1 + r.y2) / 2; }
-
 // One click and the date the window shows after it, in a sequence of them.
 struct click_step {
   const char *what;
-  expected::rect box;
+  int y; // of the point in the field's box, at expected::box_x
   int button;
   int month, day, year;
 };
@@ -45,10 +41,10 @@ struct click_step {
 // 1/1/00.
 // clang-format off
 const click_step click_steps[] = {
-  { "right on Day",   expected::day_box,   harness::x_right,  1, 2,  0 },
-  { "left on Month",  expected::month_box, harness::x_left,  12, 2,  0 },
-  { "left on Year",   expected::year_box,  harness::x_left,  12, 2, 99 },
-  { "right on Month", expected::month_box, harness::x_right,  1, 2, 99 },
+  { "right on Day",   expected::day_y,   harness::x_right,  1, 2,  0 },
+  { "left on Month",  expected::month_y, harness::x_left,  12, 2,  0 },
+  { "left on Year",   expected::year_y,  harness::x_left,  12, 2, 99 },
+  { "right on Month", expected::month_y, harness::x_right,  1, 2, 99 },
 };
 // clang-format on
 
@@ -81,9 +77,7 @@ protected:
                                expected::swatch(month, day, year));
   }
 
-  void click(const expected::rect &box, int button) {
-    desktop::click(x, p.window, centre_x(box), centre_y(box), button);
-  }
+  void click(int y, int button) { desktop::click(x, p.window, expected::box_x, y, button); }
 
   harness::image frame() {
     return desktop::grab(x, p.window, 0, 0, harness::width, harness::height);
@@ -91,7 +85,7 @@ protected:
 
   // Steps the day once, so the frame shows a date the program had to keep.
   void step_day() {
-    click(expected::day_box, harness::x_right);
+    click(expected::day_y, harness::x_right);
     ASSERT_EQ(wait_date(1, 2, 0), expected::swatch(1, 2, 0)) << "the click did not step the day";
   }
 
@@ -108,7 +102,7 @@ TEST_P(ManagedWindowTest, IsFramedAndClicksStepTheFields) {
 
   ASSERT_EQ(wait_date(1, 1, 0), expected::swatch(1, 1, 0));
   for (const click_step &step : click_steps) {
-    click(step.box, step.button);
+    click(step.y, step.button);
     EXPECT_EQ(wait_date(step.month, step.day, step.year),
               expected::swatch(step.month, step.day, step.year))
         << step.what;
@@ -137,7 +131,7 @@ TEST_P(ManagedWindowTest, MinimiseAndRestoreBringBackTheSameFrame) {
 
   const harness::image after = desktop::wait_frame(x, p.window, before);
   EXPECT_EQ(desktop::count_differences(after, before), 0) << "pixels differ after the restore";
-  click(expected::day_box, harness::x_right);
+  click(expected::day_y, harness::x_right);
   EXPECT_EQ(wait_date(1, 3, 0), expected::swatch(1, 3, 0)) << "no click taken after the restore";
 }
 
@@ -200,8 +194,7 @@ TEST_F(WestonTest, FirstFrameClicksAndMaximiseOnXwayland) {
   ASSERT_EQ(wait_bare_date(1, 1, 0), expected::swatch(1, 1, 0));
   const harness::image first_reference = harness::grab(bare, 0, 0, harness::width, harness::height);
   for (int click = 0; click < 2; ++click)
-    harness::click(bare, centre_x(expected::day_box), centre_y(expected::day_box),
-                   harness::x_right);
+    harness::click(bare, expected::box_x, expected::day_y, harness::x_right);
   ASSERT_EQ(wait_bare_date(1, 3, 0), expected::swatch(1, 3, 0));
   const harness::image third_reference = harness::grab(bare, 0, 0, harness::width, harness::height);
   harness::kill_program(bare);
@@ -223,8 +216,7 @@ TEST_F(WestonTest, FirstFrameClicksAndMaximiseOnXwayland) {
   const harness::image first = desktop::wait_frame(x, p.window, first_reference);
   EXPECT_EQ(desktop::count_differences(first, first_reference), 0)
       << "the first frame differs from the bare server's";
-  desktop::click(x, p.window, centre_x(expected::day_box), centre_y(expected::day_box),
-                 harness::x_right);
+  desktop::click(x, p.window, expected::box_x, expected::day_y, harness::x_right);
   ASSERT_EQ(wait_date(1, 2, 0), expected::swatch(1, 2, 0)) << "the click did not step the day";
 
   desktop::maximise(x, p.window);
@@ -239,8 +231,7 @@ TEST_F(WestonTest, FirstFrameClicksAndMaximiseOnXwayland) {
 
   // A click where the Day box was drawn steps the day, and the swatch shows
   // it where it was drawn: the program has drawn since the resize.
-  desktop::click(x, p.window, centre_x(expected::day_box), centre_y(expected::day_box),
-                 harness::x_right);
+  desktop::click(x, p.window, expected::box_x, expected::day_y, harness::x_right);
   EXPECT_EQ(wait_date(1, 3, 0), expected::swatch(1, 3, 0)) << "the drawn Day box did not step";
 
   // The whole picture stays at the top-left as drawn, with black beyond it.
@@ -262,8 +253,7 @@ TEST_F(WestonTest, FirstFrameClicksAndMaximiseOnXwayland) {
   EXPECT_EQ(moved, 0) << "pixels of the frame differ from the bare server's at 1/3/00";
   EXPECT_EQ(not_black, 0) << "pixels beyond the frame are not black";
 
-  desktop::click(x, p.window, centre_x(expected::month_box), centre_y(expected::month_box),
-                 harness::x_left);
+  desktop::click(x, p.window, expected::box_x, expected::month_y, harness::x_left);
   EXPECT_EQ(wait_date(12, 3, 0), expected::swatch(12, 3, 0)) << "the drawn Month box did not step";
 
   desktop::key(x, p.window, "Escape");
