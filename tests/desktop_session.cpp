@@ -53,11 +53,13 @@ child weston_process;
 std::string weston_x;
 Display *weston_dpy = nullptr;
 
+// The moment `seconds` from now.
 clock::time_point deadline_in(double seconds) {
   return clock::now() +
          std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// The pause between two looks at something polled.
 void pause_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 
 // The test process's environment changed by the overrides, in order:
@@ -202,6 +204,7 @@ Window search_pid(Display *x, Window w, pid_t pid) {
   return found;
 }
 
+// A pixel value of the image as 8-bit red, green and blue.
 harness::rgb decode(const XImage *img, unsigned long p) {
   auto channel = [p](unsigned long mask) {
     int shift = 0;
