@@ -62,29 +62,12 @@ clock::time_point deadline_in(double seconds) {
 // The pause between two looks at something polled.
 void pause_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 
-// The test process's environment changed by the overrides, in order:
-// "NAME=value" adds or replaces, a bare "NAME" removes.
-std::vector<std::string> environment_with(const std::vector<std::string> &overrides) {
-  auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
-  std::vector<std::string> env;
-  for (char **e = environ; *e; ++e)
-    env.push_back(*e);
-  for (const std::string &o : overrides) {
-    env.erase(std::remove_if(env.begin(), env.end(),
-                             [&](const std::string &e) { return name_of(e) == name_of(o); }),
-              env.end());
-    if (o.find('=') != std::string::npos)
-      env.push_back(o);
-  }
-  return env;
-}
-
 // Starts the command with the environment changed by the overrides, its
 // output going to the file; the child dies with the test process, so no
 // server outlives a crashed test. Returns its pid, or -1.
 pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &overrides,
             const std::string &output) {
-  std::vector<std::string> env = environment_with(overrides);
+  std::vector<std::string> env = harness::merged_env(overrides);
   const pid_t pid = fork();
   if (pid != 0)
     return pid;
@@ -94,16 +77,7 @@ pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string>
   dup2(null, 0);
   dup2(out, 1);
   dup2(out, 2);
-  std::vector<char *> args, envp;
-  for (const std::string &a : argv)
-    args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string &e : env)
-    envp.push_back(const_cast<char *>(e.c_str()));
-  envp.push_back(nullptr);
-  execvpe(args[0], args.data(), envp.data());
-  std::fprintf(stderr, "desktop: cannot run %s: %s\n", args[0], std::strerror(errno));
-  _exit(127);
+  harness::exec_or_die(argv, env);
 }
 
 // Collects the child if it has ended; returns whether it has.
@@ -202,19 +176,6 @@ Window search_pid(Display *x, Window w, pid_t pid) {
     XFree(children);
   }
   return found;
-}
-
-// A pixel value of the image as 8-bit red, green and blue.
-harness::rgb decode(const XImage *img, unsigned long p) {
-  auto channel = [p](unsigned long mask) {
-    int shift = 0;
-    while (mask && !(mask & 1)) {
-      mask >>= 1;
-      ++shift;
-    }
-    return static_cast<int>((p >> shift) & mask);
-  };
-  return {channel(img->red_mask), channel(img->green_mask), channel(img->blue_mask)};
 }
 
 } // namespace
@@ -468,19 +429,7 @@ void key(Display *x, Window w, const char *keysym_name) {
 }
 
 harness::image grab(Display *x, Window w, int wx, int wy, int width, int height) {
-  harness::image out;
-  out.x = wx, out.y = wy, out.w = width, out.h = height;
-  XImage *img = XGetImage(x, w, wx, wy, width, height, AllPlanes, ZPixmap);
-  if (!img) {
-    out.pixels.assign(static_cast<size_t>(width) * height, harness::rgb{-1, -1, -1});
-    return out;
-  }
-  out.pixels.reserve(static_cast<size_t>(width) * height);
-  for (int j = 0; j < height; ++j)
-    for (int i = 0; i < width; ++i)
-      out.pixels.push_back(decode(img, XGetPixel(img, i, j)));
-  XDestroyImage(img);
-  return out;
+  return harness::grab_window(x, w, wx, wy, width, height, "XGetImage on a desktop window");
 }
 
 harness::rgb pixel(Display *x, Window w, int wx, int wy) {

@@ -166,36 +166,6 @@ int ignore_x_error(Display *, XErrorEvent *) { return 0; }
 // outlives a crashed test.
 void die_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
-void exec_or_die(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
-  std::vector<char *> args, envp;
-  for (const std::string &a : argv)
-    args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string &e : env)
-    envp.push_back(const_cast<char *>(e.c_str()));
-  envp.push_back(nullptr);
-  execvpe(args[0], args.data(), envp.data());
-  std::fprintf(stderr, "harness: cannot run %s: %s\n", args[0], std::strerror(errno));
-  _exit(127);
-}
-
-// The test process's environment changed by the overrides, in order:
-// "NAME=value" adds or replaces, a bare "NAME" removes.
-std::vector<std::string> merged_env(const std::vector<std::string> &overrides) {
-  auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
-  std::vector<std::string> env;
-  for (char **e = environ; *e; ++e)
-    env.push_back(*e);
-  for (const std::string &o : overrides) {
-    env.erase(std::remove_if(env.begin(), env.end(),
-                             [&](const std::string &e) { return name_of(e) == name_of(o); }),
-              env.end());
-    if (o.find('=') != std::string::npos)
-      env.push_back(o);
-  }
-  return env;
-}
-
 // The files in a program's working directory where the shim counts flips
 // and logs calls.
 constexpr const char *flip_counter_file = "/flips";
@@ -266,6 +236,36 @@ Window find_window() {
 }
 
 } // namespace
+
+void exec_or_die(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+  std::vector<char *> args, envp;
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string &e : env)
+    envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+  execvpe(args[0], args.data(), envp.data());
+  std::fprintf(stderr, "harness: cannot run %s: %s\n", args[0], std::strerror(errno));
+  _exit(127);
+}
+
+// The test process's environment changed by the overrides, in order:
+// "NAME=value" adds or replaces, a bare "NAME" removes.
+std::vector<std::string> merged_env(const std::vector<std::string> &overrides) {
+  auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e)
+    env.push_back(*e);
+  for (const std::string &o : overrides) {
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [&](const std::string &e) { return name_of(e) == name_of(o); }),
+              env.end());
+    if (o.find('=') != std::string::npos)
+      env.push_back(o);
+  }
+  return env;
+}
 
 std::string to_string(rgb c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
@@ -585,13 +585,13 @@ void send_close(const program &p) {
   XSync(dpy, False);
 }
 
-image grab(const program &p, int wx, int wy, int w, int h) {
+image grab_window(Display *x, Window window, int wx, int wy, int w, int h, const char *what) {
   image out;
   out.x = wx, out.y = wy, out.w = w, out.h = h;
   XImage *img;
   {
-    watched guard("XGetImage on the program's window");
-    img = XGetImage(dpy, p.window, wx, wy, w, h, AllPlanes, ZPixmap);
+    watched guard(what);
+    img = XGetImage(x, window, wx, wy, w, h, AllPlanes, ZPixmap);
   }
   if (!img) {
     out.pixels.assign(static_cast<size_t>(w) * h, rgb{-1, -1, -1});
@@ -603,6 +603,10 @@ image grab(const program &p, int wx, int wy, int w, int h) {
       out.pixels.push_back(decode(img, XGetPixel(img, i, j)));
   XDestroyImage(img);
   return out;
+}
+
+image grab(const program &p, int wx, int wy, int w, int h) {
+  return grab_window(dpy, p.window, wx, wy, w, h, "XGetImage on the program's window");
 }
 
 bool write_png(const std::string &path, const image &img) {

@@ -61,6 +61,14 @@ bool start_x(const std::vector<std::string> &extra_args = {});
 // directories made.
 void stop_x();
 
+// In a child process: runs the command with the environment, or ends the
+// child with status 127 saying why it could not.
+[[noreturn]] void exec_or_die(const std::vector<std::string> &argv,
+                              const std::vector<std::string> &env);
+// The test process's environment changed by the overrides, in order:
+// "NAME=value" adds or replaces, a bare "NAME" removes.
+std::vector<std::string> merged_env(const std::vector<std::string> &overrides);
+
 // The ":N" name of the test's X server.
 std::string display_name();
 // The harness's own connection to the test's X server.
@@ -152,6 +160,10 @@ bool write_png(const std::string &path, const image &img);
 // Pixels of the window.
 rgb pixel(const program &p, int wx, int wy);
 image grab(const program &p, int wx, int wy, int w, int h);
+// Pixels of any window on any connection (another server's, such as
+// Xwayland's, too), read under the watchdog; `what` names the read for its
+// message.
+image grab_window(Display *x, Window window, int wx, int wy, int w, int h, const char *what);
 // Polls until the pixel has the color or the time runs out; returns the last
 // color seen.
 rgb wait_pixel(const program &p, int wx, int wy, rgb want, double seconds = 10);
