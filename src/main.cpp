@@ -80,9 +80,11 @@ bool load_font() {
   return font || fail_font("not a usable TrueType font");
 }
 
-// Brings up Allegro, the input drivers, the queue, the window and the font,
-// in that order, and sets the fields to their initial values. On failure it
-// reports what failed and returns false, leaving cleanup to shut_down.
+// Arranges for a lost display to end the program cleanly, then brings up
+// Allegro, the input drivers, the queue, the window (dressed for the window
+// manager) and the font, in that order, and sets the fields to their initial
+// values. On failure it reports what failed and returns false, leaving
+// cleanup to shut_down.
 bool start_up() {
   watch_display_loss();
   if (!al_init())
