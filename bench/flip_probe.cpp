@@ -1,5 +1,6 @@
 #include "flip_probe.h"
 
+#include <algorithm>
 #include <allegro5/allegro.h>
 #include <cerrno>
 #include <cstdio>
@@ -55,4 +56,9 @@ extern "C" void __wrap_al_flip_display() {
   }
   if (flips_done >= std::atoll(exit_after))
     std::exit(0);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Nanoseconds on the monotonic clock, comparable across processes.
 int64_t monotonic_ns();
@@ -12,3 +13,6 @@ int64_t thread_cpu_ns();
 // Flips presented so far, and the thread CPU time spent inside them.
 extern int64_t flips_done;
 extern int64_t flip_cpu_ns;
+
+// The median of the measurements, each benchmark's summary of its rounds.
+double median(std::vector<double> v);

@@ -80,11 +80,6 @@ sample run(void (*pass)(), int frames) {
           double(allocations_own) / frames};
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main() {

@@ -106,11 +106,6 @@ double release_latency(Window w, int origin_x, int origin_y, int new_day) {
   return shown < 0 ? -1 : (shown - released) / 1e6;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
