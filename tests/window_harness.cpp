@@ -485,16 +485,6 @@ long flips(const program &p) {
 
 std::string call_log(const program &p) { return read_file(p.dir + call_log_file); }
 
-bool wait_flips(const program &p, long count, double seconds) {
-  const auto deadline = deadline_in(seconds);
-  while (flips(p) < count) {
-    if (clock::now() >= deadline)
-      return false;
-    pause_briefly();
-  }
-  return true;
-}
-
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

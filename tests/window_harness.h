@@ -127,9 +127,6 @@ void kill_program(program &p);
 // the destroy calls it has made, one name a line, in order.
 long flips(const program &p);
 std::string call_log(const program &p);
-// Waits until the program has finished at least `count` flips; returns
-// whether it did before the time ran out.
-bool wait_flips(const program &p, long count, double seconds = 20);
 // The contents of a file in the program's working directory.
 std::string read_file(const std::string &path);
 // Resident memory of the running program, in KiB.

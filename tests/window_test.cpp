@@ -114,6 +114,14 @@ struct failure_case {
 
 void PrintTo(const failure_case &c, std::ostream *os) { *os << c.name; }
 
+// Removes the font copied into dir and returns its path, for a case to put
+// something else under that name.
+std::string removed_font(const std::string &dir) {
+  const std::string path = dir + "/DejaVuSans.ttf";
+  unlink(path.c_str());
+  return path;
+}
+
 void write_font(const std::string &dir, const std::string &bytes) {
   std::ofstream(dir + "/DejaVuSans.ttf", std::ios::binary) << bytes;
 }
@@ -136,10 +144,7 @@ std::string real_font_head(size_t n) {
 }
 
 const failure_case failure_cases[] = {
-    {"font_missing",
-     [](const std::string &dir, harness::launch_options &) {
-       unlink((dir + "/DejaVuSans.ttf").c_str());
-     },
+    {"font_missing", [](const std::string &dir, harness::launch_options &) { removed_font(dir); },
      "No such file or directory"},
     {"font_empty", [](const std::string &dir, harness::launch_options &) { write_font(dir, ""); },
      "not a usable TrueType font"},
@@ -164,8 +169,7 @@ const failure_case failure_cases[] = {
      "not a usable TrueType font"},
     {"font_is_directory",
      [](const std::string &dir, harness::launch_options &) {
-       unlink((dir + "/DejaVuSans.ttf").c_str());
-       mkdir((dir + "/DejaVuSans.ttf").c_str(), 0755);
+       mkdir(removed_font(dir).c_str(), 0755);
      },
      "Is a directory"},
     {"font_unreadable",
@@ -184,21 +188,18 @@ const failure_case failure_cases[] = {
      "Permission denied"},
     {"font_fifo",
      [](const std::string &dir, harness::launch_options &) {
-       unlink((dir + "/DejaVuSans.ttf").c_str());
-       mkfifo((dir + "/DejaVuSans.ttf").c_str(), 0644);
+       mkfifo(removed_font(dir).c_str(), 0644);
      },
      "not a regular file"},
     {"font_link_to_fifo",
      [](const std::string &dir, harness::launch_options &) {
-       unlink((dir + "/DejaVuSans.ttf").c_str());
        mkfifo((dir + "/fifo").c_str(), 0644);
-       symlink("fifo", (dir + "/DejaVuSans.ttf").c_str());
+       symlink("fifo", removed_font(dir).c_str());
      },
      "not a regular file"},
     {"font_link_to_device",
      [](const std::string &dir, harness::launch_options &) {
-       unlink((dir + "/DejaVuSans.ttf").c_str());
-       symlink("/dev/zero", (dir + "/DejaVuSans.ttf").c_str());
+       symlink("/dev/zero", removed_font(dir).c_str());
      },
      "not a regular file"},
     {"font_bitmap_only",
