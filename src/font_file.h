@@ -2,6 +2,9 @@
 // outline font (TrueType or OpenType) is accepted, and no check can block.
 #pragma once
 
+#include <allegro5/allegro.h>
+
 // Opens the named font file for reading and checks that it is usable.
-// Returns an open descriptor, or -1 with *why set to a short reason.
-int open_font_file(const char *name, const char **why);
+// Returns the open file at its start, or null with *why set to a short
+// reason.
+ALLEGRO_FILE *open_font_file(const char *name, const char **why);

@@ -4,16 +4,13 @@
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_primitives.h>
 #include <allegro5/allegro_ttf.h>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 #include "date_fields.h"
 #include "events.h"
 #include "font_file.h"
+#include "platform.h"
 #include "screen.h"
-#include "window_system.h"
 
 // Application state, held for the whole run.
 ALLEGRO_EVENT_QUEUE *event_queue;
@@ -28,38 +25,30 @@ namespace {
 constexpr const char *font_file = "DejaVuSans.ttf";
 constexpr int font_size = 25;
 
-// Input drivers and the window all need a connection to the X server.
-#define NEED_X "; is DISPLAY set to a running X server with OpenGL?"
+// Room for the working directory's description, whose path takes up to 4096
+// bytes, and for a whole start-up failure line around it.
+constexpr size_t place_size = 4200;
+constexpr size_t failure_line_size = place_size + 400;
 
-// Prints one line on stderr saying what failed; start-up then gives up.
-bool fail(const char *what) {
-  std::fprintf(stderr, "datecolor: %s\n", what);
+// Reports one line saying what failed, with the platform's hint at the cause
+// when the window system is involved; start-up then gives up.
+bool fail(const char *what, const char *hint = "") {
+  char line[failure_line_size];
+  std::snprintf(line, sizeof line, "datecolor: %s%s", what, hint);
+  report_failure(line);
   return false;
-}
-
-// Says where the font was looked for: the working directory by its path,
-// or why that path cannot be shown.
-void describe_working_directory(char *out, size_t size) {
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd))
-    std::snprintf(out, size, "from the working directory %s", cwd);
-  else if (errno == ENOENT)
-    std::snprintf(out, size, "from the working directory, which has been deleted");
-  else if (errno == ERANGE || errno == ENAMETOOLONG)
-    std::snprintf(out, size, "from the working directory, whose path is too long to show");
-  else
-    std::snprintf(out, size, "from the working directory, which cannot be named (%s)",
-                  std::strerror(errno));
 }
 
 // Explains why the font could not be loaded from the working directory.
 bool fail_font(const char *why) {
-  char where[4200];
+  char where[place_size];
   describe_working_directory(where, sizeof where);
-  std::fprintf(stderr,
-               "datecolor: cannot load font \"%s\" %s (%s); "
-               "start datecolor in a directory that holds %s (Debian package fonts-dejavu-core)\n",
-               font_file, where, why, font_file);
+  char line[failure_line_size];
+  std::snprintf(line, sizeof line,
+                "datecolor: cannot load font \"%s\" %s (%s); "
+                "start datecolor in a directory that holds %s (%s)",
+                font_file, where, why, font_file, font_source);
+  report_failure(line);
   return false;
 }
 
@@ -68,14 +57,9 @@ bool fail_font(const char *why) {
 // over, whether it succeeds or not.
 bool load_font() {
   const char *why = nullptr;
-  const int fd = open_font_file(font_file, &why);
-  if (fd < 0)
+  ALLEGRO_FILE *file = open_font_file(font_file, &why);
+  if (!file)
     return fail_font(why);
-  ALLEGRO_FILE *file = al_fopen_fd(fd, "rb");
-  if (!file) {
-    close(fd);
-    return fail_font(std::strerror(errno));
-  }
   font = al_load_ttf_font_f(file, font_file, font_size, 0);
   return font || fail_font("not a usable TrueType font");
 }
@@ -90,15 +74,15 @@ bool start_up() {
   if (!al_init())
     return fail("cannot initialise Allegro");
   if (!al_install_keyboard())
-    return fail("cannot install the keyboard driver" NEED_X);
+    return fail("cannot install the keyboard driver", window_system_hint);
   if (!al_install_mouse())
-    return fail("cannot install the mouse driver" NEED_X);
+    return fail("cannot install the mouse driver", window_system_hint);
   event_queue = al_create_event_queue();
   if (!event_queue)
     return fail("cannot create the event queue");
   display = al_create_display(display_width, display_height);
   if (!display)
-    return fail("cannot open the window" NEED_X);
+    return fail("cannot open the window", window_system_hint);
   dress_window(display);
   if (!al_init_font_addon())
     return fail("cannot initialise the font addon");

@@ -26,8 +26,9 @@ constexpr double change_limit = 10;
 // A color nothing in the program's frame has, for the covering window.
 constexpr rgb cover_color{255, 0, 255};
 
-// The window icon the program carries, as window managers read it.
-constexpr int icon_size = 48;
+// The sizes of the window icon the program carries, as window managers
+// read them: enough for title bars, taskbars and high-density screens.
+constexpr int icon_sizes[] = {16, 32, 48, 64, 128};
 
 // One click and the date the window shows after it, in a sequence of them.
 struct click_step {
@@ -265,34 +266,39 @@ TEST_F(WestonTest, FirstFrameClicksAndMaximiseOnXwayland) {
 // taskbars.
 class WindowIconTest : public WindowTest {};
 
-TEST_F(WindowIconTest, IsTheMenuIconsPicture) {
+TEST_F(WindowIconTest, IsTheMenuIconsPictureAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(start());
-  desktop::rgba_picture picture;
-  ASSERT_TRUE(desktop::render_svg(DATECOLOR_SVG, icon_size, picture)) << "cannot render the SVG";
-  ASSERT_EQ(picture.width, icon_size);
-
-  // One image: width, height, then one ARGB value a pixel, row by row.
+  // The images one after another: width, height, then one ARGB value a
+  // pixel, row by row.
   const std::vector<unsigned long> icon =
       desktop::cardinals(harness::connection(), p.window, "_NET_WM_ICON");
-  ASSERT_EQ(icon.size(), 2u + icon_size * icon_size) << "not one " << icon_size << "-pixel image";
-  EXPECT_EQ(icon[0], static_cast<unsigned long>(icon_size));
-  EXPECT_EQ(icon[1], static_cast<unsigned long>(icon_size));
+  size_t at = 0;
+  for (int size : icon_sizes) {
+    SCOPED_TRACE(std::to_string(size) + " px");
+    desktop::rgba_picture picture;
+    ASSERT_TRUE(desktop::render_svg(DATECOLOR_SVG, size, picture)) << "cannot render the SVG";
+    ASSERT_EQ(picture.width, size);
+    ASSERT_GE(icon.size(), at + 2 + size * size) << "no image of this size";
+    EXPECT_EQ(icon[at], static_cast<unsigned long>(size));
+    EXPECT_EQ(icon[at + 1], static_cast<unsigned long>(size));
 
-  // Exact, partly transparent pixels included: the picture travels as
-  // straight RGBA from the PNG to the property, and its 28 partly
-  // transparent pixels were measured to come through unchanged, so no
-  // premultiplication rounding needs allowing for.
-  int differing = 0, first_at = -1;
-  for (int i = 0; i < icon_size * icon_size; ++i) {
-    const unsigned long argb = icon[2 + i];
-    const unsigned char *want = &picture.pixels[4 * i];
-    const bool same = ((argb >> 16) & 0xff) == want[0] && ((argb >> 8) & 0xff) == want[1] &&
-                      (argb & 0xff) == want[2] && ((argb >> 24) & 0xff) == want[3];
-    if (!same && differing++ == 0)
-      first_at = i;
+    // Exact, partly transparent pixels included: the picture travels as
+    // straight RGBA from the PNG to the property, and its partly
+    // transparent pixels were measured to come through unchanged, so no
+    // premultiplication rounding needs allowing for.
+    int differing = 0, first_at = -1;
+    for (int i = 0; i < size * size; ++i) {
+      const unsigned long argb = icon[at + 2 + i];
+      const unsigned char *want = &picture.pixels[4 * i];
+      const bool same = ((argb >> 16) & 0xff) == want[0] && ((argb >> 8) & 0xff) == want[1] &&
+                        (argb & 0xff) == want[2] && ((argb >> 24) & 0xff) == want[3];
+      if (!same && differing++ == 0)
+        first_at = i;
+    }
+    EXPECT_EQ(differing, 0) << "first at x " << first_at % size << ", y " << first_at / size;
+    at += 2 + size * size;
   }
-  EXPECT_EQ(differing, 0) << "first at x " << first_at % icon_size << ", y "
-                          << first_at / icon_size;
+  EXPECT_EQ(at, icon.size()) << "more images than the sizes made";
 }
 
 } // namespace

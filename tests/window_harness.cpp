@@ -217,8 +217,18 @@ bool reap(program &p) {
   return p.ended;
 }
 
-// The program's top-level window, once it is mapped, or 0.
-Window find_window() {
+// Whether the window's title is the name.
+bool titled(Window w, const std::string &name) {
+  char *title = nullptr;
+  const bool same = XFetchName(dpy, w, &title) && title && name == title;
+  if (title)
+    XFree(title);
+  return same;
+}
+
+// The program's top-level window, once it is mapped and of the program's
+// size (and title, where one is looked for), or 0.
+Window find_window(const program &p) {
   Window root_return, parent, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
@@ -227,7 +237,8 @@ Window find_window() {
     for (unsigned i = 0; i < count && !found; ++i) {
       XWindowAttributes wa;
       if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable &&
-          wa.width == width && wa.height == height)
+          wa.width == width && wa.height == height &&
+          (p.window_name.empty() || titled(children[i], p.window_name)))
         found = children[i];
     }
     XFree(children);
@@ -395,6 +406,7 @@ std::string make_workdir() {
 program launch(const std::string &dir, const launch_options &options) {
   program p;
   p.dir = dir;
+  p.window_name = options.window_name;
   std::vector<std::string> overrides{"DISPLAY=" + display_name()};
 #ifdef SANITIZED_GL_ENV
   overrides.push_back(SANITIZED_GL_ENV);
@@ -429,7 +441,7 @@ program launch(const std::string &dir, const launch_options &options) {
 
 bool wait_window(program &p, double seconds) {
   const auto deadline = deadline_in(seconds);
-  while (clock::now() < deadline && !(p.window = find_window())) {
+  while (clock::now() < deadline && !(p.window = find_window(p))) {
     if (reap(p))
       return false;
     pause_briefly();

@@ -49,7 +49,8 @@ ink find_ink(const image &img, rgb background);
 struct program {
   pid_t pid = -1;
   Window window = 0;
-  std::string dir; // its working directory
+  std::string window_name; // the title to find the window by, if any
+  std::string dir;         // its working directory
   bool ended = false;
   int status = -1; // once ended: its exit status, or -1 if a signal ended it
 };
@@ -110,6 +111,9 @@ struct launch_options {
   // on its refresh does.
   bool shim = false;
   int flip_hz = 60;
+  // The window's title, to tell it from other windows of its size (Wine's,
+  // say); empty to take the first window of the program's size.
+  std::string window_name;
 };
 
 // Starts the program in dir, on the test's X server. Its stdout and stderr go

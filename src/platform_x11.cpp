@@ -1,16 +1,23 @@
-#include "window_system.h"
+// The program's platform on Linux and other Unix systems: X11 (Xwayland
+// included) through Allegro, POSIX files.
+#include "platform.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <allegro5/allegro_x.h>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-// The icon's pixels, rendered at build time from the menu's SVG icon.
-#include "window_icon.h"
+#include "window_icons.h"
+
+const char *const window_system_hint = "; is DISPLAY set to a running X server with OpenGL?";
+const char *const font_source = "Debian package fonts-dejavu-core";
 
 namespace {
 
@@ -48,28 +55,6 @@ int on_error(Display *x, XErrorEvent *error) {
   end_for_lost_display(line);
 }
 
-// Sets the window's icon from the embedded pixels, through a memory bitmap
-// that is only needed until the icon is handed to the window.
-void set_icon(ALLEGRO_DISPLAY *display) {
-  const int old_flags = al_get_new_bitmap_flags();
-  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  ALLEGRO_BITMAP *icon = al_create_bitmap(window_icon_size, window_icon_size);
-  al_set_new_bitmap_flags(old_flags);
-  if (!icon)
-    return;
-  ALLEGRO_LOCKED_REGION *region =
-      al_lock_bitmap(icon, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
-  if (region) {
-    constexpr int row_bytes = window_icon_size * 4;
-    for (int y = 0; y < window_icon_size; ++y)
-      std::memcpy(static_cast<unsigned char *>(region->data) + y * region->pitch,
-                  window_icon_rgba + y * row_bytes, row_bytes);
-    al_unlock_bitmap(icon);
-    al_set_display_icon(display, icon);
-  }
-  al_destroy_bitmap(icon);
-}
-
 // Writes the window's WM_PROTOCOLS again, naming WM_DELETE_WINDOW. Allegro
 // 5.2 maps the window before it sets that property, and fluxbox reads it
 // when it takes the window on but watches it for changes only a moment
@@ -99,6 +84,47 @@ void watch_display_loss() {
 }
 
 void dress_window(ALLEGRO_DISPLAY *display) {
-  set_icon(display);
+  set_window_icons(display);
   announce_close_protocol(display);
 }
+
+ALLEGRO_FILE *open_regular_file(const char *name, const char **why) {
+  // O_NONBLOCK keeps a FIFO or a device under this name from blocking the
+  // open; only a regular file is read, and for one the flag changes nothing.
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st;
+  const char *problem = nullptr;
+  if (fstat(fd, &st) != 0)
+    problem = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    problem = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    problem = "not a regular file";
+  ALLEGRO_FILE *file = problem ? nullptr : al_fopen_fd(fd, "rb");
+  if (!file) {
+    if (!problem)
+      problem = std::strerror(errno);
+    close(fd);
+    *why = problem;
+  }
+  return file;
+}
+
+void describe_working_directory(char *out, size_t size) {
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd))
+    std::snprintf(out, size, "from the working directory %s", cwd);
+  else if (errno == ENOENT)
+    std::snprintf(out, size, "from the working directory, which has been deleted");
+  else if (errno == ERANGE || errno == ENAMETOOLONG)
+    std::snprintf(out, size, "from the working directory, whose path is too long to show");
+  else
+    std::snprintf(out, size, "from the working directory, which cannot be named (%s)",
+                  std::strerror(errno));
+}
+
+void report_failure(const char *line) { std::fprintf(stderr, "%s\n", line); }

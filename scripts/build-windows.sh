@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Cross-builds datecolor for 64-bit Windows on Debian and packs it in dist/:
+# a portable zip and an NSIS installer.
+#
+# FreeType and Allegro are built from the release tarballs in ../shared/vendor
+# (or $DATECOLOR_VENDOR_DIR), checked first against the checksums this
+# project keeps in packaging/windows/vendor.sha256. The static libraries are
+# cached under ${XDG_CACHE_HOME:-~/.cache}/datecolor, keyed by those
+# checksums, the recipe and the compiler, so a second run reuses them.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+vendor_dir=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
+sums=packaging/windows/vendor.sha256
+build_dir=${DATECOLOR_WIN64_BUILD:-$here/build-win64}
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/datecolor
+jobs=$(nproc)
+
+say() { echo "build-windows: $*"; }
+die() {
+  echo "build-windows: $*" >&2
+  exit 1
+}
+
+# The host's packages: the cross compiler, NSIS, zip and what the tests use.
+scripts/install-deps.sh
+
+# Checks each tarball named in the project's checksum list; says what is
+# wrong with the first one that is missing or altered, and how to remake it.
+check_tarballs() {
+  local sum name actual
+  while read -r sum name; do
+    [[ -n $sum ]] || continue
+    if [[ ! -f $vendor_dir/$name ]]; then
+      die "missing $vendor_dir/$name; make it from the upstream tag as ../shared/vendor/README.md says (git archive ... | gzip -n -9)"
+    fi
+    actual=$(sha256sum "$vendor_dir/$name" | cut -d' ' -f1)
+    if [[ $actual != "$sum" ]]; then
+      die "$vendor_dir/$name has checksum $actual, not $sum as $sums says; remake it from the upstream tag as ../shared/vendor/README.md says"
+    fi
+  done <"$sums"
+}
+
+# Builds static FreeType and Allegro (core, image with no formats, font, TTF,
+# primitives) for Windows for the prefix $1, working in the folder $2 and
+# installing under $2/stage$1.
+build_deps() {
+  local prefix=$1 work=$2
+  local stage=$work/stage$prefix
+  export DESTDIR=$work/stage
+  local toolchain=$here/cmake/mingw-w64-x86_64.cmake
+  tar -C "$work" -xzf "$vendor_dir/freetype-2.12.1.tar.gz"
+  tar -C "$work" -xzf "$vendor_dir/allegro-5.2.8.0.tar.gz"
+
+  # FreeType keeps its own gzip reader; nothing else is linked in.
+  cmake -S "$work/freetype-2.12.1" -B "$work/freetype-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >"$work/freetype.log" 2>&1
+  cmake --build "$work/freetype-build" -j"$jobs" >>"$work/freetype.log" 2>&1
+  cmake --install "$work/freetype-build" >>"$work/freetype.log" 2>&1
+
+  # The font addon needs the image addon, which stays on with every format
+  # off. Everything else Allegro offers is left out.
+  cmake -S "$work/allegro-5.2.8.0" -B "$work/allegro-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DDATECOLOR_WIN64_DEPS="$stage" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DSHARED=OFF -DWANT_STATIC_RUNTIME=ON -DPREFER_STATIC_DEPS=ON \
+    -DWANT_FONT=ON -DWANT_TTF=ON -DWANT_PRIMITIVES=ON -DWANT_IMAGE=ON \
+    -DWANT_IMAGE_JPG=OFF -DWANT_IMAGE_PNG=OFF -DWANT_IMAGE_FREEIMAGE=OFF \
+    -DWANT_IMAGE_WEBP=OFF -DWANT_NATIVE_IMAGE_LOADER=OFF \
+    -DWANT_AUDIO=OFF -DWANT_ACODEC=OFF -DWANT_COLOR=OFF -DWANT_MEMFILE=OFF \
+    -DWANT_PHYSFS=OFF -DWANT_NATIVE_DIALOG=OFF -DWANT_VIDEO=OFF \
+    -DWANT_DOCS=OFF -DWANT_EXAMPLES=OFF -DWANT_DEMO=OFF -DWANT_TESTS=OFF \
+    -DWANT_RELEASE_LOGGING=OFF -DWANT_POPUP_EXAMPLES=OFF >"$work/allegro.log" 2>&1
+  cmake --build "$work/allegro-build" -j"$jobs" >>"$work/allegro.log" 2>&1
+  cmake --install "$work/allegro-build" >>"$work/allegro.log" 2>&1
+}
+
+# Sets deps to the cached prefix for this recipe, building it first if the
+# cache has none. The build goes to a temporary folder that is renamed into
+# place only when complete, under a lock, so no half-built tree is ever used.
+cached_deps() {
+  local key
+  key=$( (cat "$sums" "$here/cmake/mingw-w64-x86_64.cmake"
+    declare -f build_deps
+    x86_64-w64-mingw32-g++-win32 --version | head -n 1) | sha256sum | cut -c1-16)
+  deps=$cache_root/win64-deps-$key
+  mkdir -p "$cache_root"
+  exec 9>"$cache_root/win64-deps.lock"
+  flock 9
+  if [[ -f $deps/.complete ]]; then
+    say "reusing FreeType and Allegro from $deps"
+  else
+    say "building FreeType and Allegro for Windows into $deps (a few minutes, once)"
+    local work
+    work=$(mktemp -d "$cache_root/win64-deps-$key.XXXXXX")
+    if ! (build_deps "$deps" "$work"); then
+      tail -n 20 "$work"/*.log >&2 || true
+      die "building the libraries failed; the logs are in $work"
+    fi
+    touch "$work/stage$deps/.complete"
+    rm -rf "$deps"
+    mv "$work/stage$deps" "$deps"
+    rm -rf "$work"
+  fi
+  exec 9>&-
+}
+
+# embed_rgba runs on this machine during the cross build.
+build_host_tools() {
+  cmake -S tools -B "$build_dir/host-tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build_dir/host-tools" -j"$jobs" >/dev/null
+}
+
+# Cross-builds datecolor.exe against the cached libraries.
+build_program() {
+  cmake -S . -B "$build_dir/program" \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DDATECOLOR_WIN64_DEPS="$deps" \
+    -DDATECOLOR_EMBED_RGBA="$build_dir/host-tools/embed_rgba" \
+    -DDATECOLOR_VENDOR_DIR="$vendor_dir" >/dev/null
+  cmake --build "$build_dir/program" -j"$jobs"
+}
+
+# Installs the package's folder and packs it as the zip and the installer in
+# dist/.
+pack() {
+  local name stage
+  name=$(cat "$build_dir/program/package_name.txt")
+  stage=$build_dir/stage/$name
+  rm -rf "$build_dir/stage" && mkdir -p dist
+  cmake --install "$build_dir/program" --prefix "$stage" --strip >/dev/null
+  rm -f "dist/$name.zip" "dist/$name-setup.exe"
+  (cd "$build_dir/stage" && zip -q -r -X "$here/dist/$name.zip" "$name")
+  makensis -V2 -DSTAGE="$stage" -DOUTFILE="$here/dist/$name-setup.exe" \
+    "$build_dir/program/installer.nsi" >/dev/null
+  say "made dist/$name.zip and dist/$name-setup.exe"
+}
+
+check_tarballs
+cached_deps
+build_host_tools
+build_program
+pack

@@ -1,0 +1,38 @@
+// What the program needs from the system it runs on beyond Allegro: staying
+// well-behaved when the display goes away, dressing the window for the
+// desktop, opening a file by name, and saying in the system's own terms what
+// went wrong at start-up. Each platform has one file that gives these
+// (platform_x11.cpp, platform_windows.cpp); the build picks one.
+#pragma once
+
+#include <allegro5/allegro.h>
+#include <cstddef>
+
+// Makes the loss of the display end the program with one line on stderr and
+// status 1, whichever thread meets it first. Called before Allegro starts.
+void watch_display_loss();
+
+// Gives the new window the program's icons and prepares it for the desktop,
+// before the first frame.
+void dress_window(ALLEGRO_DISPLAY *display);
+
+// Opens the named file, relative to the working directory, for reading in
+// binary mode, if it is a regular file; the open cannot block on a pipe or a
+// device. Returns the open file, or null with *why set to a short reason.
+ALLEGRO_FILE *open_regular_file(const char *name, const char **why);
+
+// Writes "from the working directory PATH" into out, in the platform's
+// words, or says why the directory cannot be named.
+void describe_working_directory(char *out, size_t size);
+
+// What start-up failure lines add, in the platform's words: after a failure
+// to reach the window system (input drivers, the window), its likely cause;
+// and, where a font failure advises a directory that holds the font, where
+// such a directory comes from.
+extern const char *const window_system_hint;
+extern const char *const font_source;
+
+// Tells the user that start-up failed: the line goes to stderr, and wherever
+// it would otherwise vanish with a console of the program's own, to a
+// message box as well.
+void report_failure(const char *line);

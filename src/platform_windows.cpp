@@ -1,0 +1,145 @@
+// The program's platform on Windows: Win32 through Allegro (Direct3D), files
+// through the Win32 API, text in UTF-8 inside and UTF-16 at the system's door.
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "window_icons.h"
+
+const char *const window_system_hint =
+    "; does this computer have a working graphics driver (Direct3D 9 or OpenGL)?";
+const char *const font_source = "the folder datecolor.exe came in holds it";
+
+namespace {
+
+// Longest path the system can name, in UTF-16 units.
+constexpr DWORD longest_path = 32768;
+
+// The system's own description of an error code, without its closing full
+// stop and line break; the text lasts until the next call.
+const char *system_message(DWORD code) {
+  static char text[512];
+  wchar_t wide[256];
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                     wide, sizeof wide / sizeof wide[0], nullptr);
+  if (length == 0 || !WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text,
+                                          sizeof text - 1, nullptr, nullptr)) {
+    std::snprintf(text, sizeof text, "Windows error %lu", static_cast<unsigned long>(code));
+    return text;
+  }
+  text[sizeof text - 1] = '\0';
+  text[length < sizeof text - 1 ? length : sizeof text - 1] = '\0';
+  size_t end = std::strlen(text);
+  while (end > 0 && std::strchr(" .\r\n", text[end - 1]))
+    text[--end] = '\0';
+  return text;
+}
+
+// Converts UTF-8 text to UTF-16 into out; returns false if it does not fit.
+bool to_wide(const char *text, wchar_t *out, int size) {
+  return MultiByteToWideChar(CP_UTF8, 0, text, -1, out, size) > 0;
+}
+
+// Whether the program is the only process on its console: then the console
+// was made for it (a double-click in Explorer, a shortcut) and closes as the
+// program ends, taking any line written there with it.
+bool alone_on_console() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+} // namespace
+
+void watch_display_loss() {
+  // Nothing to watch: the window belongs to this process and the system
+  // never takes its display connection away. A session that ends closes the
+  // window and ends the process itself.
+}
+
+void dress_window(ALLEGRO_DISPLAY *display) { set_window_icons(display); }
+
+ALLEGRO_FILE *open_regular_file(const char *name, const char **why) {
+  wchar_t wide_name[MAX_PATH];
+  if (!to_wide(name, wide_name, MAX_PATH)) {
+    *why = system_message(GetLastError());
+    return nullptr;
+  }
+  // FILE_FLAG_BACKUP_SEMANTICS lets a folder under this name open too, so
+  // that it can be told apart from a missing file. Opening a pipe or a
+  // device never waits.
+  const HANDLE handle = CreateFileW(wide_name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *why = system_message(GetLastError());
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const char *problem = nullptr;
+  if (GetFileType(handle) != FILE_TYPE_DISK)
+    problem = "not a regular file";
+  else if (!GetFileInformationByHandle(handle, &info))
+    problem = system_message(GetLastError());
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    problem = std::strerror(EISDIR);
+  if (problem) {
+    CloseHandle(handle);
+    *why = problem;
+    return nullptr;
+  }
+  // Binary mode: a font's bytes must reach FreeType unchanged.
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    *why = std::strerror(errno);
+    return nullptr;
+  }
+  ALLEGRO_FILE *file = al_fopen_fd(fd, "rb");
+  if (!file) {
+    *why = std::strerror(errno);
+    _close(fd);
+  }
+  return file;
+}
+
+void describe_working_directory(char *out, size_t size) {
+  static wchar_t wide[longest_path];
+  const DWORD length = GetCurrentDirectoryW(longest_path, wide);
+  if (length == 0 || length >= longest_path) {
+    std::snprintf(out, size, "from the working directory, which cannot be named (%s)",
+                  system_message(GetLastError()));
+    return;
+  }
+  static char path[4 * longest_path];
+  if (!WideCharToMultiByte(CP_UTF8, 0, wide, -1, path, sizeof path, nullptr, nullptr))
+    std::snprintf(out, size, "from the working directory, which cannot be named (%s)",
+                  system_message(GetLastError()));
+  else if (std::strlen(path) + 64 > size)
+    std::snprintf(out, size, "from the working directory, whose path is too long to show");
+  else
+    std::snprintf(out, size, "from the working directory %s", path);
+}
+
+void report_failure(const char *line) {
+  // A console shows UTF-16 as written; a file or a pipe takes the UTF-8
+  // bytes, as on any other system.
+  static wchar_t wide[8192];
+  const bool have_wide = to_wide(line, wide, sizeof wide / sizeof wide[0]);
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode, written;
+  if (have_wide && GetConsoleMode(err, &mode)) {
+    WriteConsoleW(err, wide, static_cast<DWORD>(wcslen(wide)), &written, nullptr);
+    WriteConsoleW(err, L"\r\n", 2, &written, nullptr);
+  } else {
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+  }
+  if (have_wide && alone_on_console())
+    MessageBoxW(nullptr, wide, L"datecolor", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
