@@ -217,12 +217,15 @@ bool reap(program &p) {
   return p.ended;
 }
 
-// Whether the window's title is the name.
+// Whether the window's title is the name. The title's bytes are compared
+// whatever its encoding (Wine writes it as compound text), which for a
+// plain ASCII name is the same in every one.
 bool titled(Window w, const std::string &name) {
-  char *title = nullptr;
-  const bool same = XFetchName(dpy, w, &title) && title && name == title;
-  if (title)
-    XFree(title);
+  XTextProperty title{};
+  const bool same = XGetWMName(dpy, w, &title) && title.value && title.format == 8 &&
+                    name == std::string(reinterpret_cast<char *>(title.value), title.nitems);
+  if (title.value)
+    XFree(title.value);
   return same;
 }
 
@@ -448,12 +451,9 @@ bool wait_window(program &p, double seconds) {
   }
   if (!p.window)
     return false;
-  {
-    watched w("XMoveWindow on the program's window");
-    XMoveWindow(dpy, p.window, window_left, window_top);
-    XSync(dpy, False);
-  }
   // The swatch is never black, so a non-black pixel there is a drawn frame.
+  // The window is moved again while it is elsewhere: Wine puts its window
+  // where it wants it once more after mapping it, and may undo a first move.
   while (clock::now() < deadline) {
     int rx = -1, ry = -1;
     Window child;
@@ -461,9 +461,13 @@ bool wait_window(program &p, double seconds) {
       watched w("XTranslateCoordinates on the program's window");
       XTranslateCoordinates(dpy, p.window, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
     }
-    rgb c = pixel(p, 300, 100);
-    if (rx == window_left && ry == window_top && c != rgb{0, 0, 0} && c.r >= 0)
+    if (rx != window_left || ry != window_top) {
+      watched w("XMoveWindow on the program's window");
+      XMoveWindow(dpy, p.window, window_left, window_top);
+      XSync(dpy, False);
+    } else if (rgb c = pixel(p, 300, 100); c != rgb{0, 0, 0} && c.r >= 0) {
       return true;
+    }
     pause_briefly();
   }
   return false;

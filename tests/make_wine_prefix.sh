@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix that the Windows tests share, once per build tree:
+# wineboot takes some ten seconds, too long to pay in every test. A prefix
+# left half made by an interrupted run is made again.
+#   make_wine_prefix.sh PREFIX
+set -euo pipefail
+prefix=$1
+[[ -f $prefix/.made ]] && exit 0
+rm -rf "$prefix"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY
+# wineboot returns before the wineserver has written the registry out.
+timeout 300 wineboot --init >/dev/null 2>&1
+timeout 120 wineserver -w
+[[ -f $prefix/system.reg ]] || { echo "wineboot made no registry in $prefix" >&2; exit 1; }
+touch "$prefix/.made"

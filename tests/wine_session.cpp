@@ -1,0 +1,46 @@
+#include "wine_session.h"
+
+#include <algorithm>
+
+namespace wine {
+
+std::vector<std::string> env(const std::string &prefix) {
+  return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+          "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"};
+}
+
+harness::launch_options program(const std::string &exe, const std::string &prefix,
+                                const std::vector<std::string> &args) {
+  harness::launch_options options;
+  options.executable = "wine";
+  options.args = {exe};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.env = env(prefix);
+  options.window_name = window_title;
+  return options;
+}
+
+result run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+           double seconds, const std::string &dir) {
+  harness::launch_options options;
+  options.executable = argv.at(0);
+  options.args.assign(argv.begin() + 1, argv.end());
+  options.env = env;
+  harness::program p = harness::launch(dir.empty() ? harness::make_workdir() : dir, options);
+  const int status = harness::wait_exit(p, seconds);
+  return {status, harness::read_file(p.dir + "/stdout"), harness::read_file(p.dir + "/stderr")};
+}
+
+void end(const std::string &prefix) { run({"wineserver", "-k"}, env(prefix), 30); }
+
+bool make_prefix(const std::string &prefix) {
+  return run({MAKE_WINE_PREFIX, prefix}, {}, 300).status == 0;
+}
+
+std::string windows_path(const std::string &unix_path) {
+  std::string path = "Z:" + unix_path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+} // namespace wine

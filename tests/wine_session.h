@@ -1,0 +1,50 @@
+// Running the Windows build under Wine for the tests: the environment that
+// keeps Wine quiet and to itself, commands run under the harness's watch,
+// and Windows' names for this machine's paths.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "window_harness.h"
+
+namespace wine {
+
+// The title Allegro gives the window on Windows: the program's file name.
+inline const std::string window_title = "datecolor.exe";
+
+// Wine's start-up, a first frame included, is slower than a native one.
+constexpr double start_limit = 60;
+
+// The environment for Wine in the prefix: quiet, no Mono or Gecko prompt,
+// no menu entries copied to the host's desktop.
+std::vector<std::string> env(const std::string &prefix);
+
+// The options that start a Windows program under Wine in the prefix, its
+// window found by the program's title.
+harness::launch_options program(const std::string &exe, const std::string &prefix,
+                                const std::vector<std::string> &args = {});
+
+// What a command did: its exit status (-1 if it had to be killed) and its
+// stdout and stderr.
+struct result {
+  int status;
+  std::string out, err;
+};
+
+// Runs a command in a fresh working directory (or in dir) and waits for it
+// under the harness's watch, for at most the time given.
+result run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+           double seconds, const std::string &dir = "");
+
+// Ends every Wine process of the prefix, its wineserver included, so that
+// the next test's programs start afresh on their own X server.
+void end(const std::string &prefix);
+
+// Makes a new prefix (wineboot, some ten seconds); returns whether it could.
+bool make_prefix(const std::string &prefix);
+
+// Windows' name for a path of this machine, through Wine's Z: drive.
+std::string windows_path(const std::string &unix_path);
+
+} // namespace wine
