@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds datecolor twice (plain, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test of both.
+# Installs what is missing, builds datecolor three times (plain, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and cross-built for
+# Windows) and runs every test: the Windows build's run under Wine, from the
+# plain build.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/build-windows.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDATECOLOR_WINDOWS_BUILD="$PWD/build-win64" >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDATECOLOR_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

@@ -483,6 +483,8 @@ int wait_exit(program &p, double seconds) {
   return -1;
 }
 
+bool has_ended(program &p) { return reap(p); }
+
 void kill_program(program &p) {
   if (p.ended)
     return;

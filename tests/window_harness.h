@@ -125,6 +125,8 @@ bool wait_window(program &p, double seconds = 20);
 // Waits for the program to end; kills it on time-out. Returns its exit status,
 // or -1 if it had to be killed or died by a signal.
 int wait_exit(program &p, double seconds = 20);
+// Whether the program has ended, collecting its exit status if it has.
+bool has_ended(program &p);
 // Kills the program if it is still running.
 void kill_program(program &p);
 // For a program launched with the shim: how many flips it has finished, and

@@ -2,12 +2,14 @@
 // the reference painter's, real clicks and endings, start-up failures, and
 // what the zip and the installer deliver.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +18,9 @@
 #include "window_fixture.h"
 #include "window_harness.h"
 #include "wine_session.h"
+
+// After googletest, whose names some of Xlib's macros would replace.
+#include <X11/Xutil.h>
 
 using harness::program;
 using harness::rgb;
@@ -200,5 +205,55 @@ TEST_P(WineStartupFailureTest, SaysWhatFailedInOneLineAndExitsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, WineStartupFailureTest, testing::ValuesIn(failure_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A viewable top-level window of the test's X server with the title, or 0.
+Window titled_window(const std::string &title) {
+  Display *x = harness::connection();
+  Window root, parent, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+    return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes wa;
+    XTextProperty name{};
+    if (XGetWindowAttributes(x, children[i], &wa) && wa.map_state == IsViewable &&
+        XGetWMName(x, children[i], &name) && name.value &&
+        title == std::string(reinterpret_cast<char *>(name.value), name.nitems))
+      found = children[i];
+    if (name.value)
+      XFree(name.value);
+  }
+  XFree(children);
+  return found;
+}
+
+// Started as Explorer starts it, with a console of its own that closes as
+// it ends, the program shows a start-up failure in a message box too, and
+// ends with status 1 once the box is dismissed.
+TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
+  // The program alone in a folder, without its font: start /unix starts it
+  // there, on a new console, as a double-click does.
+  const std::string dir = harness::make_workdir();
+  unlink(font_in(dir).c_str());
+  const std::string exe = dir + "/datecolor.exe";
+  std::filesystem::copy_file(WINDOWS_EXE, exe);
+  harness::launch_options options = wine::program("start", WINE_PREFIX, {"/wait", "/unix", exe});
+  p = harness::launch(harness::make_workdir(), options);
+
+  Window box = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(box = titled_window("datecolor")) && !harness::has_ended(p) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(box, 0u) << "no message box; the program ended with status " << p.status;
+
+  // Return on the box's default button dismisses it.
+  XWindowAttributes wa;
+  XGetWindowAttributes(harness::connection(), box, &wa);
+  harness::move(p, wa.x + wa.width / 2 - harness::window_left,
+                wa.y + wa.height / 2 - harness::window_top);
+  harness::key("Return");
+  EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1);
+}
 
 } // namespace
