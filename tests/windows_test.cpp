@@ -9,11 +9,12 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "desktop_session.h"
 #include "golden_frames.h"
 #include "window_fixture.h"
 #include "window_harness.h"
@@ -205,6 +206,34 @@ TEST_P(WineStartupFailureTest, SaysWhatFailedInOneLineAndExitsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, WineStartupFailureTest, testing::ValuesIn(failure_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The window's icon as Wine hands it to the X desktop: the picture the
+// program gave it, at the size Windows asks for in taskbars and Alt+Tab
+// (32 px), not Wine's own icon.
+TEST_F(WineTest, WindowIconIsTheMenuIconsPicture) {
+  constexpr int size = 32;
+  ASSERT_NO_FATAL_FAILURE(start());
+  desktop::rgba_picture picture;
+  ASSERT_TRUE(desktop::render_svg(DATECOLOR_SVG, size, picture)) << "cannot render the SVG";
+
+  const std::vector<unsigned long> icon =
+      desktop::cardinals(harness::connection(), p.window, "_NET_WM_ICON");
+  size_t at = 0;
+  while (at + 2 <= icon.size() && icon[at] != static_cast<unsigned long>(size))
+    at += 2 + icon[at] * icon[at + 1];
+  ASSERT_LE(at + 2 + size * size, icon.size()) << "no " << size << " px image";
+  ASSERT_EQ(icon[at + 1], static_cast<unsigned long>(size));
+  int differing = 0, first_at = -1;
+  for (int i = 0; i < size * size; ++i) {
+    const unsigned long argb = icon[at + 2 + i];
+    const unsigned char *want = &picture.pixels[4 * i];
+    const bool same = ((argb >> 16) & 0xff) == want[0] && ((argb >> 8) & 0xff) == want[1] &&
+                      (argb & 0xff) == want[2] && ((argb >> 24) & 0xff) == want[3];
+    if (!same && differing++ == 0)
+      first_at = i;
+  }
+  EXPECT_EQ(differing, 0) << "first at x " << first_at % size << ", y " << first_at / size;
+}
 
 // A viewable top-level window of the test's X server with the title, or 0.
 Window titled_window(const std::string &title) {
