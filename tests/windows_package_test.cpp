@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -135,6 +136,54 @@ TEST(WindowsProgram, CarriesItsIconAtFourSizesAndItsVersion) {
       << "no ProductVersion " PROJECT_VERSION;
   EXPECT_NE(resource.find(utf16("datecolor.exe")), std::string::npos) << "no OriginalFilename";
 }
+
+// A vendor folder whose tarballs are spoilt one way: the build script must
+// stop at once with one line naming the tarball, before it builds anything.
+struct vendor_case {
+  const char *name;
+  const char *tarball;
+  void (*spoil)(const std::string &tarball);
+  // What the line says before and after the tarball's path.
+  const char *before, *after;
+};
+void PrintTo(const vendor_case &c, std::ostream *os) { *os << c.name; }
+
+const vendor_case vendor_cases[] = {
+    {"allegro_missing", "allegro-5.2.8.0.tar.gz",
+     [](const std::string &tarball) { fs::remove(tarball); }, "missing ", "; make it from"},
+    {"freetype_altered", "freetype-2.12.1.tar.gz",
+     [](const std::string &tarball) { std::ofstream(tarball, std::ios::app) << '\n'; }, "",
+     " has checksum "},
+};
+
+class BuildScriptTest : public testing::TestWithParam<vendor_case> {};
+
+TEST_P(BuildScriptTest, RefusesASpoiltTarballInOneLineBeforeBuilding) {
+  char tmpl[] = "/tmp/datecolor-vendor-XXXXXX";
+  const std::string scratch = mkdtemp(tmpl);
+  const std::string vendor = scratch + "/vendor", cache = scratch + "/cache",
+                    build = scratch + "/build";
+  fs::create_directory(vendor);
+  for (const char *tarball : {"allegro-5.2.8.0.tar.gz", "freetype-2.12.1.tar.gz"})
+    fs::copy_file(fs::path(VENDOR_DIR) / tarball, fs::path(vendor) / tarball);
+  const std::string tarball = vendor + "/" + GetParam().tarball;
+  GetParam().spoil(tarball);
+
+  const wine::result r = wine::run({BUILD_WINDOWS_SCRIPT},
+                                   {"DATECOLOR_VENDOR_DIR=" + vendor, "XDG_CACHE_HOME=" + cache,
+                                    "DATECOLOR_WIN64_BUILD=" + build},
+                                   tool_limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  const std::string start = "build-windows: " + (GetParam().before + tarball + GetParam().after);
+  EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(cache)) << "the script began a library build";
+  EXPECT_FALSE(fs::exists(build)) << "the script began a program build";
+  fs::remove_all(scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tarballs, BuildScriptTest, testing::ValuesIn(vendor_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // What a shell link (.lnk) says: its working folder, empty if it names none.
 // The file is a fixed header, an optional item list and link information,
