@@ -1,3 +1,6 @@
+// Before Xlib, some of whose macros would replace googletest's names.
+#include <gtest/gtest.h>
+
 #include "golden_frames.h"
 
 #include <algorithm>
@@ -78,6 +81,26 @@ std::string mismatch(const std::string &name, const harness::image &got,
      << (written ? "frames written to " + stem + "_{program,reference}.png"
                  : "could not write the frames next to " + stem);
   return os.str();
+}
+
+void expect_reference_frame(const date_case &c, harness::program &p,
+                            const std::function<void()> &start, const std::string &name) {
+  std::string painter_error;
+  const harness::image want = reference_frame(c, painter_error);
+  ASSERT_EQ(want.pixels.size(), static_cast<size_t>(harness::width) * harness::height)
+      << "the reference painter showed no window: " << painter_error;
+
+  start();
+  if (testing::Test::HasFatalFailure())
+    return;
+  step_to(p, c);
+  const harness::rgb color = expected::swatch(c.month, c.day, c.year);
+  ASSERT_EQ(harness::wait_pixel(p, expected::swatch_x, expected::swatch_y, color), color);
+
+  // The frame with the date's swatch shows; wait for it to match in full.
+  const harness::image got = wait_frame(p, want);
+  if (!(got == want))
+    ADD_FAILURE() << mismatch(name, got, want);
 }
 
 } // namespace golden

@@ -3,6 +3,7 @@
 // and GL driver as the program, and compared pixel for pixel.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -47,5 +48,13 @@ harness::image wait_frame(const harness::program &p, const harness::image &want,
 // after the case in the working directory, saying where.
 std::string mismatch(const std::string &name, const harness::image &got,
                      const harness::image &want);
+
+// The whole check: draws the reference frame for the date, calls start
+// (which starts the program as p and waits for its first frame, failing the
+// test if it cannot), steps the program to the date and expects its whole
+// frame to equal the reference. On a mismatch it reports where, with both
+// frames written as PNGs named after the case.
+void expect_reference_frame(const date_case &c, harness::program &p,
+                            const std::function<void()> &start, const std::string &name);
 
 } // namespace golden
