@@ -29,16 +29,17 @@ const char *system_message(DWORD code) {
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                      wide, sizeof wide / sizeof wide[0], nullptr);
-  if (length == 0 || !WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text,
-                                          sizeof text - 1, nullptr, nullptr)) {
+  const int bytes = length == 0 ? 0
+                                : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length),
+                                                      text, sizeof text - 1, nullptr, nullptr);
+  if (bytes <= 0) {
     std::snprintf(text, sizeof text, "Windows error %lu", static_cast<unsigned long>(code));
     return text;
   }
-  text[sizeof text - 1] = '\0';
-  text[length < sizeof text - 1 ? length : sizeof text - 1] = '\0';
-  size_t end = std::strlen(text);
+  size_t end = static_cast<size_t>(bytes);
   while (end > 0 && std::strchr(" .\r\n", text[end - 1]))
-    text[--end] = '\0';
+    --end;
+  text[end] = '\0';
   return text;
 }
 
@@ -120,7 +121,7 @@ void describe_working_directory(char *out, size_t size) {
   if (!WideCharToMultiByte(CP_UTF8, 0, wide, -1, path, sizeof path, nullptr, nullptr))
     std::snprintf(out, size, "from the working directory, which cannot be named (%s)",
                   system_message(GetLastError()));
-  else if (std::strlen(path) + 64 > size)
+  else if (std::strlen(path) + sizeof "from the working directory " > size)
     std::snprintf(out, size, "from the working directory, whose path is too long to show");
   else
     std::snprintf(out, size, "from the working directory %s", path);
