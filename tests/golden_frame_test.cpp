@@ -36,22 +36,6 @@ const golden_case golden_cases[] = {
 // How many differing pixels a mismatch report lists.
 constexpr int listed_differences = 10;
 
-// Draws the reference frame for the date and returns it.
-image reference_frame(const golden_case &c, std::string &error) {
-  harness::launch_options options;
-  options.executable = REFERENCE_PAINTER;
-  options.args = {std::to_string(c.month), std::to_string(c.day), std::to_string(c.year)};
-  harness::program painter = harness::launch(harness::make_workdir(), options);
-  image frame;
-  if (harness::wait_window(painter))
-    frame = harness::grab(painter, 0, 0, harness::width, harness::height);
-  else
-    error = harness::read_file(painter.dir + "/stderr");
-  harness::send_close(painter);
-  harness::wait_exit(painter);
-  return frame;
-}
-
 // Steps a field from `from` to `to` with the fewest releases on its box.
 void step_field(const harness::program &p, int y, int from, int to, int smallest, int largest) {
   const int range = largest - smallest + 1;
@@ -86,7 +70,7 @@ class GoldenFrameTest : public WindowTest, public testing::WithParamInterface<go
 TEST_P(GoldenFrameTest, WindowEqualsReferenceFrame) {
   const golden_case &c = GetParam();
   std::string painter_error;
-  const image want = reference_frame(c, painter_error);
+  const image want = harness::reference_frame(c.month, c.day, c.year, painter_error);
   ASSERT_EQ(want.pixels.size(), static_cast<size_t>(harness::width) * harness::height)
       << "the reference painter showed no window: " << painter_error;
 
