@@ -14,10 +14,10 @@ using harness::rgb;
 
 namespace {
 
-// How many times each manager closes the program. Before the program
-// announced its close protocol a second time, fluxbox missed it in about one
-// start of five and killed the program instead; twenty closes meet that
-// about 99 times in 100.
+// How many times each manager closes the program. Whether fluxbox misses the
+// program's first close-protocol announcement is left to timing here, so
+// these closes do not guard the second announcement; the late-watching
+// manager in close_protocol_test.cpp misses the first one every time.
 constexpr int closes_per_manager = 20;
 
 // How long a minimise, restore, maximise or cover may take to show.
