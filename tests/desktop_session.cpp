@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <png.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -41,6 +42,23 @@ constexpr const char *xwayland_ready = "xserver listening on display :";
 // fits on it whole.
 constexpr const char *weston_width = "--width=640";
 constexpr const char *weston_height = "--height=480";
+
+// A file a manager's home directory holds before the manager starts.
+struct config_file {
+  const char *manager;
+  const char *path; // under the home directory
+  const char *text;
+};
+
+// fluxbox, started with an empty home, runs fbsetbg to set its default
+// style's wallpaper; finding no program to set one with, fbsetbg puts up an
+// xmessage window saying so, which on a busy machine can appear over the
+// program's window in the middle of a test. "background: unset" in the
+// style overlay keeps fluxbox from running fbsetbg at all. openbox and
+// icewm, started bare, start no other program.
+const config_file config_files[] = {
+    {"fluxbox", ".fluxbox/overlay", "background: unset\n"},
+};
 
 // A process the session started, and the directory made for it.
 struct child {
@@ -113,6 +131,69 @@ void end_child(child &c) {
 std::string private_directory(const char *prefix) {
   std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
   return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+// Writes the configuration files the manager needs into its home; returns
+// whether it could.
+bool write_config(const std::string &command, const std::string &home) {
+  for (const config_file &file : config_files) {
+    if (command != file.manager)
+      continue;
+    const std::filesystem::path path = std::filesystem::path(home) / file.path;
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ofstream out(path);
+    out << file.text;
+    if (error || !out.flush())
+      return false;
+  }
+  return true;
+}
+
+// The client window in the tree under w, the first found depth first that
+// carries the WM_STATE a manager gives its clients; or 0.
+Window find_managed(Display *x, Window w) {
+  if (wm_state(x, w) >= 0)
+    return w;
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(x, w, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i)
+      found = find_managed(x, children[i]);
+    XFree(children);
+  }
+  return found;
+}
+
+// The window's WM_NAME, or an empty string.
+std::string name_of(Display *x, Window w) {
+  char *name = nullptr;
+  if (!XFetchName(x, w, &name) || !name)
+    return "";
+  std::string found = name;
+  XFree(name);
+  return found;
+}
+
+// Where a window lies on the screen.
+struct screen_area {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool overlaps(const screen_area &o) const {
+    return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+  }
+};
+
+// Where the window lies on the screen.
+screen_area area_of(Display *x, Window w) {
+  XWindowAttributes wa{};
+  XGetWindowAttributes(x, w, &wa);
+  screen_area area;
+  Window child;
+  XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, &area.x, &area.y, &child);
+  area.width = wa.width;
+  area.height = wa.height;
+  return area;
 }
 
 // Whether a window manager has taken the screen over: the root names a
@@ -196,6 +277,8 @@ bool start_manager(const std::string &command, double seconds) {
   if (manager_process.dir.empty())
     return false;
   const std::string home = manager_process.dir;
+  if (!write_config(command, home))
+    return false;
   manager_process.pid =
       spawn({command},
             {"DISPLAY=" + harness::display_name(), "HOME=" + home, "XDG_CONFIG_HOME=" + home,
@@ -362,6 +445,38 @@ std::string describe_client(Display *x, pid_t pid) {
          ", WM_STATE " + std::to_string(wm_state(x, w)) +
          (parent_of(x, w) == DefaultRootWindow(x) ? ", a child of the root" : ", in a frame") +
          ", swatch " + harness::to_string(pixel(x, w, expected::swatch_x, expected::swatch_y));
+}
+
+std::string windows_over(Display *x, Window w) {
+  const Window root = DefaultRootWindow(x);
+  Window top = w;
+  for (Window up = parent_of(x, top); up && up != root; up = parent_of(x, top))
+    top = up;
+  const screen_area area = area_of(x, w);
+  Window root_return, parent, *children = nullptr;
+  unsigned count = 0;
+  std::string names;
+  if (!XQueryTree(x, root, &root_return, &parent, &children, &count))
+    return "unknown";
+  // The root's children come bottom first.
+  bool above = false;
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == top) {
+      above = true;
+      continue;
+    }
+    if (!above || !viewable(x, children[i]))
+      continue;
+    if (!area.overlaps(area_of(x, children[i])))
+      continue;
+    const Window client = find_managed(x, children[i]);
+    const std::string name = name_of(x, client ? client : children[i]);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", children[i]);
+    names += (names.empty() ? "" : ", ") + (name.empty() ? std::string(id) : "\"" + name + "\"");
+  }
+  XFree(children);
+  return names.empty() ? "none" : names;
 }
 
 void minimise(Display *x, Window w) { send_to_root(x, w, "WM_CHANGE_STATE", {IconicState}); }

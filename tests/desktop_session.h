@@ -17,8 +17,9 @@
 namespace desktop {
 
 // Starts the window manager (openbox, fluxbox, icewm) on the test's Xvfb with
-// a home directory of its own, and waits until it has taken the screen over.
-// Returns false if it did not within the time.
+// a home directory of its own, holding any configuration it needs to start
+// without putting up windows of its own, and waits until it has taken the
+// screen over. Returns false if it did not within the time.
 bool start_manager(const std::string &command, double seconds = 20);
 // Ends the window manager, if one runs, and removes its home directory.
 void stop_manager();
@@ -59,6 +60,10 @@ bool wait_client(Display *x, harness::program &p, bool managed, double seconds =
 
 // What wait_client found of the program's window, for failure messages.
 std::string describe_client(Display *x, pid_t pid);
+// The viewable windows stacked above w that overlap it, each by its name (a
+// manager's frame by its client's), for failure messages; "none" if there
+// are none.
+std::string windows_over(Display *x, Window w);
 
 // Messages to the root window, as a pager or a manager's controls send them.
 // Minimises the window (ICCCM WM_CHANGE_STATE to IconicState).

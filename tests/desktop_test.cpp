@@ -14,10 +14,10 @@ using harness::rgb;
 
 namespace {
 
-// How many times each manager closes the program. Before the program
-// announced its close protocol a second time, fluxbox missed it in about one
-// start of five and killed the program instead; twenty closes meet that
-// about 99 times in 100.
+// How many times each manager closes the program. Whether fluxbox misses the
+// program's first close-protocol announcement is left to timing here, so
+// these closes do not guard the second announcement; the late-watching
+// manager in close_protocol_test.cpp misses the first one every time.
 constexpr int closes_per_manager = 20;
 
 // How long a minimise, restore, maximise or cover may take to show.
@@ -56,12 +56,16 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(harness::start_x()) << "cannot start Xvfb";
     x = harness::connection();
+    ASSERT_NO_FATAL_FAILURE(on_bare_server());
     ASSERT_TRUE(desktop::start_manager(GetParam())) << GetParam() << " did not take the screen";
   }
   void TearDown() override {
     desktop::stop_manager();
     harness::stop_x();
   }
+
+  // What a test does on the test's Xvfb before the manager starts.
+  virtual void on_bare_server() {}
 
   // Starts the program and waits until the manager has taken its window on
   // and it shows its first frame.
@@ -79,10 +83,6 @@ protected:
   }
 
   void click(int y, int button) { desktop::click(x, p.window, expected::box_x, y, button); }
-
-  harness::image frame() {
-    return desktop::grab(x, p.window, 0, 0, harness::width, harness::height);
-  }
 
   // Steps the day once, so the frame shows a date the program had to keep.
   void step_day() {
@@ -110,10 +110,39 @@ TEST_P(ManagedWindowTest, IsFramedAndClicksStepTheFields) {
   }
 }
 
-TEST_P(ManagedWindowTest, MinimiseAndRestoreBringBackTheSameFrame) {
+// The program under a manager, with the frame it should show at 1/2/00
+// painted beforehand on the bare Xvfb, where no other window can lie over
+// it. A frame grabbed under the manager must equal it before a later frame
+// is compared with the grabbed one: XGetImage returns whatever covers the
+// window, and a frame that was never right must not become the reference.
+class ManagedFrameTest : public ManagedWindowTest {
+protected:
+  void on_bare_server() override {
+    std::string error;
+    expected_frame = harness::reference_frame(1, 2, 0, error);
+    ASSERT_EQ(expected_frame.pixels.size(), static_cast<size_t>(harness::width) * harness::height)
+        << "the reference painter showed no window: " << error;
+  }
+
+  // Waits for the window to show the expected frame and grabs it into
+  // `seen`; fails saying how it differs, and what lies over the window, if
+  // it does not.
+  void grab_expected_frame(harness::image &seen) {
+    seen = desktop::wait_frame(x, p.window, expected_frame);
+    const int differing = desktop::count_differences(seen, expected_frame);
+    ASSERT_EQ(differing, 0) << "the window does not show the frame expected at 1/2/00: "
+                            << differing << " pixels differ; windows over it: "
+                            << desktop::windows_over(x, p.window);
+  }
+
+  harness::image expected_frame;
+};
+
+TEST_P(ManagedFrameTest, MinimiseAndRestoreBringBackTheSameFrame) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(step_day());
-  const harness::image before = frame();
+  harness::image before;
+  ASSERT_NO_FATAL_FAILURE(grab_expected_frame(before));
 
   desktop::minimise(x, p.window);
   ASSERT_TRUE(desktop::wait_for(
@@ -136,10 +165,11 @@ TEST_P(ManagedWindowTest, MinimiseAndRestoreBringBackTheSameFrame) {
   EXPECT_EQ(wait_date(1, 3, 0), expected::swatch(1, 3, 0)) << "no click taken after the restore";
 }
 
-TEST_P(ManagedWindowTest, CoverAndUncoverBringBackTheSameFrame) {
+TEST_P(ManagedFrameTest, CoverAndUncoverBringBackTheSameFrame) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(step_day());
-  const harness::image before = frame();
+  harness::image before;
+  ASSERT_NO_FATAL_FAILURE(grab_expected_frame(before));
 
   const Window cover = desktop::cover(x, p.window, cover_color);
   rgb seen{};
@@ -167,11 +197,14 @@ TEST_P(ManagedWindowTest, ClosingThroughTheManagerEndsWithStatusZeroEveryTime) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, ManagedWindowTest,
-                         testing::Values("openbox", "fluxbox", "icewm"),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                           return std::string(info.param);
-                         });
+// The managers, each named by the command that starts it.
+const char *const managers[] = {"openbox", "fluxbox", "icewm"};
+
+// Names each case by its manager.
+std::string manager_name(const testing::TestParamInfo<const char *> &info) { return info.param; }
+
+INSTANTIATE_TEST_SUITE_P(Managers, ManagedWindowTest, testing::ValuesIn(managers), manager_name);
+INSTANTIATE_TEST_SUITE_P(Managers, ManagedFrameTest, testing::ValuesIn(managers), manager_name);
 
 // The program on Weston's Xwayland, Weston nested in the test's Xvfb.
 class WestonTest : public testing::Test {

@@ -28,21 +28,6 @@ void step_field(const harness::program &p, int y, int from, int to, int smallest
 
 } // namespace
 
-harness::image reference_frame(const date_case &c, std::string &error) {
-  harness::launch_options options;
-  options.executable = REFERENCE_PAINTER;
-  options.args = {std::to_string(c.month), std::to_string(c.day), std::to_string(c.year)};
-  harness::program painter = harness::launch(harness::make_workdir(), options);
-  harness::image frame;
-  if (harness::wait_window(painter))
-    frame = harness::grab(painter, 0, 0, harness::width, harness::height);
-  else
-    error = harness::read_file(painter.dir + "/stderr");
-  harness::send_close(painter);
-  harness::wait_exit(painter);
-  return frame;
-}
-
 void step_to(const harness::program &p, const date_case &c) {
   step_field(p, expected::month_y, 1, c.month, 1, 12);
   step_field(p, expected::day_y, 1, c.day, 1, 31);
@@ -86,7 +71,7 @@ std::string mismatch(const std::string &name, const harness::image &got,
 void expect_reference_frame(const date_case &c, harness::program &p,
                             const std::function<void()> &start, const std::string &name) {
   std::string painter_error;
-  const harness::image want = reference_frame(c, painter_error);
+  const harness::image want = harness::reference_frame(c.month, c.day, c.year, painter_error);
   ASSERT_EQ(want.pixels.size(), static_cast<size_t>(harness::width) * harness::height)
       << "the reference painter showed no window: " << painter_error;
 

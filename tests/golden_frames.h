@@ -1,6 +1,7 @@
 // Whole frames to hold the program's window against: drawn by the reference
-// painter from the layout's values written in it, under the same X server
-// and GL driver as the program, and compared pixel for pixel.
+// painter (harness::reference_frame) from the layout's values written in it,
+// under the same X server and GL driver as the program, and compared pixel
+// for pixel.
 #pragma once
 
 #include <functional>
@@ -28,11 +29,6 @@ constexpr date_case dates[] = {
   { "year_7",                          11,  3,  7 },
 };
 // clang-format on
-
-// Draws the reference frame for the date on the test's X server and returns
-// it; if the painter shows no window, returns an empty image and sets error
-// to what it said.
-harness::image reference_frame(const date_case &c, std::string &error);
 
 // Steps the program's fields from 1/1/00 to the date with the fewest
 // releases on each box.

@@ -315,6 +315,11 @@ void set_call_limit(double seconds) {
   call_limit = seconds;
 }
 
+void watch(const std::string &what, const std::function<void()> &call) {
+  watched w(what);
+  call();
+}
+
 std::string font_path() { return STAGED_FONT; }
 std::string program_path() { return DATECOLOR_EXE; }
 
@@ -615,6 +620,21 @@ image grab_window(Display *x, Window window, int wx, int wy, int w, int h, const
 
 image grab(const program &p, int wx, int wy, int w, int h) {
   return grab_window(dpy, p.window, wx, wy, w, h, "XGetImage on the program's window");
+}
+
+image reference_frame(int month, int day, int year, std::string &error) {
+  launch_options options;
+  options.executable = REFERENCE_PAINTER;
+  options.args = {std::to_string(month), std::to_string(day), std::to_string(year)};
+  program painter = launch(make_workdir(), options);
+  image frame;
+  if (wait_window(painter))
+    frame = grab(painter, 0, 0, width, height);
+  else
+    error = read_file(painter.dir + "/stderr");
+  send_close(painter);
+  wait_exit(painter);
+  return frame;
 }
 
 bool write_png(const std::string &path, const image &img) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <sys/types.h>
@@ -89,6 +90,9 @@ void kill_server(int signal);
 constexpr double default_call_limit = 30;
 constexpr double xvfb_start_limit = 20;
 void set_call_limit(double seconds);
+// Runs the call under the watchdog, `what` naming it for the message: for X
+// calls that code outside the harness makes on a connection of its own.
+void watch(const std::string &what, const std::function<void()> &call);
 
 // A fresh working directory holding a copy of the real font; stop_x removes it.
 std::string make_workdir();
@@ -156,6 +160,11 @@ void watch_keys(const program &p);
 std::string key_events(const program &p);
 // Asks the window to close, as a window manager's close control does.
 void send_close(const program &p);
+
+// The frame the program should show for the date, painted by the reference
+// painter on the test's X server with nothing else on it; empty, with the
+// painter's stderr in error, if the painter showed no window.
+image reference_frame(int month, int day, int year, std::string &error);
 
 // Writes the image to a PNG file; returns whether it could.
 bool write_png(const std::string &path, const image &img);

@@ -103,12 +103,12 @@ TEST_F(WindowTest, EscapeKeyUpAloneKeepsRunning) {
   EXPECT_EQ(harness::key_events(p), "release Escape\n");
 }
 
-// Start-up failures: each gives one line on stderr saying what failed, and
-// status 1.
+// Start-up failures: each gives status 1 and exactly one line on stderr,
+// the whole of which the table states as the user reads it.
 struct failure_case {
   const char *name;
   void (*prepare)(const std::string &dir, harness::launch_options &);
-  const char *says;
+  const char *line;                          // "$DIR" stands for the case's working directory
   std::vector<std::string> server_args = {}; // extra Xvfb arguments
 };
 
@@ -145,19 +145,27 @@ std::string real_font_head(size_t n) {
 
 const failure_case failure_cases[] = {
     {"font_missing", [](const std::string &dir, harness::launch_options &) { removed_font(dir); },
-     "No such file or directory"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(No such file or directory); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_empty", [](const std::string &dir, harness::launch_options &) { write_font(dir, ""); },
-     "not a usable TrueType font"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(not a usable TrueType font); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_cut_in_header",
      [](const std::string &dir, harness::launch_options &) {
        write_font(dir, real_font_head(1000));
      },
-     "not a usable TrueType font"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(not a usable TrueType font); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_cut_in_glyphs",
      [](const std::string &dir, harness::launch_options &) {
        write_font(dir, real_font_head(300000));
      },
-     "not a usable TrueType font"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(not a usable TrueType font); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_random_bytes",
      [](const std::string &dir, harness::launch_options &) {
        std::string bytes(50000, '\0');
@@ -166,12 +174,16 @@ const failure_case failure_cases[] = {
          c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
        write_font(dir, bytes);
      },
-     "not a usable TrueType font"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(not a usable TrueType font); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_is_directory",
      [](const std::string &dir, harness::launch_options &) {
        mkdir(removed_font(dir).c_str(), 0755);
      },
-     "Is a directory"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(Is a directory); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_unreadable",
      [](const std::string &dir, harness::launch_options &options) {
        chmod(dir.c_str(), 0755);
@@ -185,26 +197,36 @@ const failure_case failure_cases[] = {
        }
        options.env = {"HOME=/nonexistent"};
      },
-     "Permission denied"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(Permission denied); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_fifo",
      [](const std::string &dir, harness::launch_options &) {
        mkfifo(removed_font(dir).c_str(), 0644);
      },
-     "not a regular file"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(not a regular file); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_link_to_fifo",
      [](const std::string &dir, harness::launch_options &) {
        mkfifo((dir + "/fifo").c_str(), 0644);
        symlink("fifo", removed_font(dir).c_str());
      },
-     "not a regular file"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(not a regular file); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_link_to_device",
      [](const std::string &dir, harness::launch_options &) {
        symlink("/dev/zero", removed_font(dir).c_str());
      },
-     "not a regular file"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(not a regular file); start datecolor in a directory that holds DejaVuSans.ttf "
+     "(Debian package fonts-dejavu-core)\n"},
     {"font_bitmap_only",
      [](const std::string &dir, harness::launch_options &) { write_font(dir, bitmap_font); },
-     "not a scalable TrueType or OpenType font"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
+     "(not a scalable TrueType or OpenType font); start datecolor in a directory that holds "
+     "DejaVuSans.ttf (Debian package fonts-dejavu-core)\n"},
     // The working directory cannot be named: removed after the program's
     // shell entered it, or nested past the longest path the system names.
     {"working_directory_deleted",
@@ -212,7 +234,9 @@ const failure_case failure_cases[] = {
        options.wrapper = {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$@\"",
                           "sh"};
      },
-     "from the working directory, which has been deleted (No such file or directory)"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory, which has been "
+     "deleted (No such file or directory); start datecolor in a directory that holds "
+     "DejaVuSans.ttf (Debian package fonts-dejavu-core)\n"},
     {"working_directory_too_long",
      [](const std::string &, harness::launch_options &options) {
        // 25 levels of 200-character names: over 5000 characters in all. Bash
@@ -224,15 +248,25 @@ const failure_case failure_cases[] = {
                           "\"$@\"; status=$?; cd \"$top\" && rm -rf \"$d\"; exit $status",
                           "bash"};
      },
-     "from the working directory, whose path is too long to show (No such file or directory)"},
+     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory, whose path is "
+     "too long to show (No such file or directory); start datecolor in a directory that holds "
+     "DejaVuSans.ttf (Debian package fonts-dejavu-core)\n"},
     {"no_display",
      [](const std::string &, harness::launch_options &options) { options.env = {"DISPLAY"}; },
-     "is DISPLAY set to a running X server"},
+     "datecolor: cannot install the mouse driver; is DISPLAY set to a running X server with "
+     "OpenGL?\n"},
     {"no_opengl",
      [](const std::string &, harness::launch_options &) {},
-     "cannot open the window",
+     "datecolor: cannot open the window; is DISPLAY set to a running X server with OpenGL?\n",
      {"-extension", "GLX"}},
 };
+
+// The case's line with its working directory put in.
+std::string line_for(const failure_case &c, const std::string &dir) {
+  std::string line = c.line;
+  const size_t at = line.find("$DIR");
+  return at == std::string::npos ? line : line.replace(at, 4, dir);
+}
 
 class StartupFailureTest : public WindowTest, public testing::WithParamInterface<failure_case> {
 protected:
@@ -248,15 +282,8 @@ TEST_P(StartupFailureTest, SaysWhatFailedAndExitsWithOne) {
   p = harness::launch(dir, options);
 
   EXPECT_EQ(harness::wait_exit(p), 1);
-  const std::string err = stderr_text();
-  EXPECT_NE(err.find(GetParam().says), std::string::npos) << err;
-  EXPECT_EQ(err.rfind("datecolor: ", 0), 0u) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "want exactly one line: " << err;
+  EXPECT_EQ(stderr_text(), line_for(GetParam(), dir));
   EXPECT_EQ(stdout_text(), "");
-  if (std::string(GetParam().name).rfind("font_", 0) == 0) {
-    EXPECT_NE(err.find("DejaVuSans.ttf"), std::string::npos) << err;
-    EXPECT_NE(err.find(dir), std::string::npos) << "names the working directory: " << err;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, StartupFailureTest, testing::ValuesIn(failure_cases),
