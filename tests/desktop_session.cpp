@@ -622,4 +622,26 @@ bool render_svg(const std::string &svg, int size, rgba_picture &out) {
   return read;
 }
 
+std::string icon_image_differences(const std::vector<unsigned long> &icon, size_t at,
+                                   const rgba_picture &picture) {
+  const int size = picture.width;
+  if (at + 2 + static_cast<size_t>(size) * size > icon.size() ||
+      icon[at] != static_cast<unsigned long>(size) ||
+      icon[at + 1] != static_cast<unsigned long>(size))
+    return "no " + std::to_string(size) + " px image there";
+  int differing = 0, first_at = -1;
+  for (int i = 0; i < size * size; ++i) {
+    const unsigned long argb = icon[at + 2 + i];
+    const unsigned char *want = &picture.pixels[4 * i];
+    const bool same = ((argb >> 16) & 0xff) == want[0] && ((argb >> 8) & 0xff) == want[1] &&
+                      (argb & 0xff) == want[2] && ((argb >> 24) & 0xff) == want[3];
+    if (!same && differing++ == 0)
+      first_at = i;
+  }
+  if (differing == 0)
+    return "";
+  return std::to_string(differing) + " pixels differ, the first at x " +
+         std::to_string(first_at % size) + ", y " + std::to_string(first_at / size);
+}
+
 } // namespace desktop

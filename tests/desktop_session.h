@@ -112,4 +112,12 @@ struct rgba_picture {
 // Returns false if either step fails.
 bool render_svg(const std::string &svg, int size, rgba_picture &out);
 
+// Compares one image of a _NET_WM_ICON property, the one whose width
+// stands at icon[at], with the picture, exactly: partly transparent pixels
+// travel as straight RGBA from the PNG to the property, so no
+// premultiplication rounding needs allowing for. Returns "" if they are the
+// same, or what differs.
+std::string icon_image_differences(const std::vector<unsigned long> &icon, size_t at,
+                                   const rgba_picture &picture);
+
 } // namespace desktop

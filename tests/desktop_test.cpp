@@ -311,24 +311,7 @@ TEST_F(WindowIconTest, IsTheMenuIconsPictureAtEverySize) {
     desktop::rgba_picture picture;
     ASSERT_TRUE(desktop::render_svg(DATECOLOR_SVG, size, picture)) << "cannot render the SVG";
     ASSERT_EQ(picture.width, size);
-    ASSERT_GE(icon.size(), at + 2 + size * size) << "no image of this size";
-    EXPECT_EQ(icon[at], static_cast<unsigned long>(size));
-    EXPECT_EQ(icon[at + 1], static_cast<unsigned long>(size));
-
-    // Exact, partly transparent pixels included: the picture travels as
-    // straight RGBA from the PNG to the property, and its partly
-    // transparent pixels were measured to come through unchanged, so no
-    // premultiplication rounding needs allowing for.
-    int differing = 0, first_at = -1;
-    for (int i = 0; i < size * size; ++i) {
-      const unsigned long argb = icon[at + 2 + i];
-      const unsigned char *want = &picture.pixels[4 * i];
-      const bool same = ((argb >> 16) & 0xff) == want[0] && ((argb >> 8) & 0xff) == want[1] &&
-                        (argb & 0xff) == want[2] && ((argb >> 24) & 0xff) == want[3];
-      if (!same && differing++ == 0)
-        first_at = i;
-    }
-    EXPECT_EQ(differing, 0) << "first at x " << first_at % size << ", y " << first_at / size;
+    EXPECT_EQ(desktop::icon_image_differences(icon, at, picture), "");
     at += 2 + size * size;
   }
   EXPECT_EQ(at, icon.size()) << "more images than the sizes made";

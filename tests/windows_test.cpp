@@ -211,18 +211,7 @@ TEST_F(WineTest, WindowIconIsTheMenuIconsPicture) {
   size_t at = 0;
   while (at + 2 <= icon.size() && icon[at] != static_cast<unsigned long>(size))
     at += 2 + icon[at] * icon[at + 1];
-  ASSERT_LE(at + 2 + size * size, icon.size()) << "no " << size << " px image";
-  ASSERT_EQ(icon[at + 1], static_cast<unsigned long>(size));
-  int differing = 0, first_at = -1;
-  for (int i = 0; i < size * size; ++i) {
-    const unsigned long argb = icon[at + 2 + i];
-    const unsigned char *want = &picture.pixels[4 * i];
-    const bool same = ((argb >> 16) & 0xff) == want[0] && ((argb >> 8) & 0xff) == want[1] &&
-                      (argb & 0xff) == want[2] && ((argb >> 24) & 0xff) == want[3];
-    if (!same && differing++ == 0)
-      first_at = i;
-  }
-  EXPECT_EQ(differing, 0) << "first at x " << first_at % size << ", y " << first_at / size;
+  EXPECT_EQ(desktop::icon_image_differences(icon, at, picture), "");
 }
 
 // A viewable top-level window of the test's X server with the title, or 0.
