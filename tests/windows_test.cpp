@@ -156,6 +156,20 @@ const failure_case failure_cases[] = {
        mkdir(font_in(dir).c_str(), 0755);
      },
      "Is a directory"},
+    // Wine shows a FIFO and a character device as what Windows calls a pipe
+    // and a character device; neither may block the program.
+    {"font_fifo",
+     [](const std::string &dir) {
+       unlink(font_in(dir).c_str());
+       mkfifo(font_in(dir).c_str(), 0644);
+     },
+     "not a regular file"},
+    {"font_link_to_device",
+     [](const std::string &dir) {
+       unlink(font_in(dir).c_str());
+       symlink("/dev/zero", font_in(dir).c_str());
+     },
+     "not a regular file"},
     {"font_bitmap_only", [](const std::string &dir) { write_font(dir, bitmap_font); },
      "not a scalable TrueType or OpenType font"},
     {"font_cut_in_header",
