@@ -105,6 +105,13 @@ void PrintTo(const ending_case &c, std::ostream *os) { *os << c.name; }
 const ending_case ending_cases[] = {
     {"escape", [](const program &) { harness::key("Escape"); }},
     {"close_control", [](const program &p) { harness::send_close(p); }},
+    // What Task Manager's End task and taskkill without /f do: WM_CLOSE to
+    // the program's window.
+    {"taskkill",
+     [](const program &) {
+       wine::run({"wine", "taskkill", "/im", "datecolor.exe"}, wine::env(WINE_PREFIX),
+                 wine::start_limit);
+     }},
 };
 
 class WineEndingTest : public WineTest, public testing::WithParamInterface<ending_case> {};
