@@ -150,20 +150,26 @@ bool write_config(const std::string &command, const std::string &home) {
   return true;
 }
 
-// The client window in the tree under w, the first found depth first that
-// carries the WM_STATE a manager gives its clients; or 0.
-Window find_managed(Display *x, Window w) {
-  if (wm_state(x, w) >= 0)
+// The first window of the tree under w, w included, found depth first for
+// which wanted holds; or 0.
+Window search_tree(Display *x, Window w, const std::function<bool(Window)> &wanted) {
+  if (wanted(w))
     return w;
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
   if (XQueryTree(x, w, &root, &parent, &children, &count)) {
     for (unsigned i = 0; i < count && !found; ++i)
-      found = find_managed(x, children[i]);
+      found = search_tree(x, children[i], wanted);
     XFree(children);
   }
   return found;
+}
+
+// The client window in the tree under w, the first found depth first that
+// carries the WM_STATE a manager gives its clients; or 0.
+Window find_managed(Display *x, Window w) {
+  return search_tree(x, w, [x](Window c) { return wm_state(x, c) >= 0; });
 }
 
 // The window's WM_NAME, or an empty string.
@@ -245,18 +251,10 @@ constexpr long source_pager = 2;
 
 // Searches the tree under w for the window carrying the pid in _NET_WM_PID.
 Window search_pid(Display *x, Window w, pid_t pid) {
-  const std::vector<unsigned long> owner = cardinals(x, w, "_NET_WM_PID");
-  if (owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid))
-    return w;
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (XQueryTree(x, w, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i)
-      found = search_pid(x, children[i], pid);
-    XFree(children);
-  }
-  return found;
+  return search_tree(x, w, [x, pid](Window c) {
+    const std::vector<unsigned long> owner = cardinals(x, c, "_NET_WM_PID");
+    return owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid);
+  });
 }
 
 } // namespace
