@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <png.h>
 #include <poll.h>
@@ -229,9 +230,8 @@ bool titled(Window w, const std::string &name) {
   return same;
 }
 
-// The program's top-level window, once it is mapped and of the program's
-// size (and title, where one is looked for), or 0.
-Window find_window(const program &p) {
+// The first viewable top-level window for which wanted holds, or 0.
+Window find_top_level(const std::function<bool(Window, const XWindowAttributes &)> &wanted) {
   Window root_return, parent, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
@@ -240,13 +240,21 @@ Window find_window(const program &p) {
     for (unsigned i = 0; i < count && !found; ++i) {
       XWindowAttributes wa;
       if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable &&
-          wa.width == width && wa.height == height &&
-          (p.window_name.empty() || titled(children[i], p.window_name)))
+          wanted(children[i], wa))
         found = children[i];
     }
     XFree(children);
   }
   return found;
+}
+
+// The program's top-level window, once it is mapped and of the program's
+// size (and title, where one is looked for), or 0.
+Window find_window(const program &p) {
+  return find_top_level([&](Window w, const XWindowAttributes &wa) {
+    return wa.width == width && wa.height == height &&
+           (p.window_name.empty() || titled(w, p.window_name));
+  });
 }
 
 } // namespace
@@ -489,6 +497,10 @@ int wait_exit(program &p, double seconds) {
 }
 
 bool has_ended(program &p) { return reap(p); }
+
+Window titled_window(const std::string &title) {
+  return find_top_level([&](Window w, const XWindowAttributes &) { return titled(w, title); });
+}
 
 void kill_program(program &p) {
   if (p.ended)

@@ -129,6 +129,9 @@ bool wait_window(program &p, double seconds = 20);
 // Waits for the program to end; kills it on time-out. Returns its exit status,
 // or -1 if it had to be killed or died by a signal.
 int wait_exit(program &p, double seconds = 20);
+// A viewable top-level window of any size with the title (a dialog's, say),
+// or 0.
+Window titled_window(const std::string &title);
 // Whether the program has ended, collecting its exit status if it has.
 bool has_ended(program &p);
 // Kills the program if it is still running.

@@ -4,7 +4,6 @@
 // shortcut that starts the program where it finds its font, and uninstalls
 // without a trace.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +11,9 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "desktop_session.h"
 #include "expected_frame.h"
 #include "window_fixture.h"
 #include "window_harness.h"
@@ -225,18 +224,6 @@ std::string shortcut_working_folder(const std::string &bytes) {
   return flags & has_working_dir ? next_string() : "";
 }
 
-// Polls until the condition holds or the time runs out.
-bool wait_until(const std::function<bool()> &condition, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
-
 // The installer in a Wine prefix of its own, so that nothing it does
 // reaches the other tests' prefix, in the test's own Xvfb.
 class InstallerTest : public WindowTest {
@@ -302,7 +289,7 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsC
   const wine::result removal =
       wine::run({"wine", windows_install + "\\uninstall.exe", "/S"}, wine::env(prefix), 120);
   EXPECT_EQ(removal.status, 0) << removal.err;
-  EXPECT_TRUE(wait_until([&] { return !fs::exists(install) && !fs::exists(shortcut); }, 60))
+  EXPECT_TRUE(desktop::wait_for([&] { return !fs::exists(install) && !fs::exists(shortcut); }, 60))
       << "left behind: " << (fs::exists(shortcut) ? "the shortcut; " : "")
       << (fs::exists(install) ? "the folder" : "");
   const wine::result gone =

@@ -20,9 +20,6 @@
 #include "window_harness.h"
 #include "wine_session.h"
 
-// After googletest, whose names some of Xlib's macros would replace.
-#include <X11/Xutil.h>
-
 using harness::program;
 using harness::rgb;
 
@@ -235,27 +232,6 @@ TEST_F(WineTest, WindowIconIsTheMenuIconsPicture) {
   EXPECT_EQ(desktop::icon_image_differences(icon, at, picture), "");
 }
 
-// A viewable top-level window of the test's X server with the title, or 0.
-Window titled_window(const std::string &title) {
-  Display *x = harness::connection();
-  Window root, parent, *children = nullptr, found = 0;
-  unsigned count = 0;
-  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-    return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes wa;
-    XTextProperty name{};
-    if (XGetWindowAttributes(x, children[i], &wa) && wa.map_state == IsViewable &&
-        XGetWMName(x, children[i], &name) && name.value &&
-        title == std::string(reinterpret_cast<char *>(name.value), name.nitems))
-      found = children[i];
-    if (name.value)
-      XFree(name.value);
-  }
-  XFree(children);
-  return found;
-}
-
 // Started as Explorer starts it, with a console of its own that closes as
 // it ends, the program shows a start-up failure in a message box too, and
 // ends with status 1 once the box is dismissed.
@@ -271,14 +247,15 @@ TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
 
   Window box = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(box = titled_window("datecolor")) && !harness::has_ended(p) &&
+  while (!(box = harness::titled_window("datecolor")) && !harness::has_ended(p) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_NE(box, 0u) << "no message box; the program ended with status " << p.status;
 
   // Return on the box's default button dismisses it.
-  XWindowAttributes wa;
-  XGetWindowAttributes(harness::connection(), box, &wa);
+  XWindowAttributes wa{};
+  harness::watch("XGetWindowAttributes on the message box",
+                 [&] { XGetWindowAttributes(harness::connection(), box, &wa); });
   harness::move(p, wa.x + wa.width / 2 - harness::window_left,
                 wa.y + wa.height / 2 - harness::window_top);
   harness::key("Return");
