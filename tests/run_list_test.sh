@@ -181,4 +181,4 @@ if [[ -n $missing ]]; then
   fail "packages-run.txt lacks packages that ./run.sh and the install used (with the files):"$'\n'"$missing"
 fi
 echo "run_list_test: $(wc -l <"$work/owners") system files from $(cut -f2 "$work/owners" |
-  sort -u | wc -l) packages, all installed by packages-run.txt"
+  tr ' ' '\n' | sort -u | grep -c .) packages, all installed by packages-run.txt"
