@@ -2,7 +2,7 @@
 # Installs what is missing, builds datecolor and opens its window.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh packages-run.txt
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target datecolor
 # The program loads DejaVuSans.ttf from its working directory; the build

@@ -5,13 +5,14 @@
 # plain build.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh packages-run.txt packages-test.txt
 jobs=$(nproc)
 
 scripts/build-windows.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDATECOLOR_WINDOWS_BUILD="$PWD/build-win64" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDATECOLOR_BENCH=ON \
+  -DDATECOLOR_WINDOWS_BUILD="$PWD/build-win64" >/dev/null
 cmake --build build -j"$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDATECOLOR_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDATECOLOR_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 
 status=0

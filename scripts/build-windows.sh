@@ -24,7 +24,7 @@ die() {
 }
 
 # The host's packages: the cross compiler, NSIS, zip and what the tests use.
-scripts/install-deps.sh
+scripts/install-deps.sh packages-run.txt packages-test.txt
 
 # Checks each tarball named in the project's checksum list; says what is
 # wrong with the first one that is missing or altered, and how to remake it.

@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in packages.txt that are not installed yet.
+# Installs the Debian packages named in the given lists that are not
+# installed yet: scripts/install-deps.sh packages-run.txt [packages-test.txt].
+# A list is a file of package names, one a line, with # comments; a relative
+# path is taken from the top of the source tree.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
+if (($# == 0)); then
+  echo "usage: $0 LIST... (packages-run.txt, packages-test.txt)" >&2
+  exit 2
+fi
+wanted=()
+for list in "$@"; do
+  [[ $list == /* ]] || list=$here/$list
+  if [[ ! -f $list ]]; then
+    echo "$0: no package list $list" >&2
+    exit 2
+  fi
+  mapfile -t -O "${#wanted[@]}" wanted < <(grep -v -E '^\s*(#|$)' "$list")
+done
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)

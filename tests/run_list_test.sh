@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Proves packages-run.txt complete: runs ./run.sh from a clean copy of the
+# source tree, in a fresh build folder and with no display, then installs the
+# build as the README says, all under strace; maps every file under /usr,
+# /lib and /bin that was read or run - by the configure, the compilers, the
+# icon renderer, the program's start-up (its libraries) and the install -
+# to the Debian package that holds it; and fails naming each package that a
+# machine given only the run list would lack: one not named there, not pulled
+# in by the named ones through Depends or Pre-Depends, and not on every Debian
+# system (Essential, or Priority required, as debootstrap's minbase has).
+#
+# Usage: run_list_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "run_list_test: $*" >&2
+  exit 1
+}
+
+# ./run.sh would install a missing package; a test installs nothing.
+grep -v -E '^\s*(#|$)' "$source_dir/packages-run.txt" >"$work/run-list"
+while read -r package; do
+  [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) == "install ok installed" ]] ||
+    fail "$package, in packages-run.txt, is not installed: scripts/install-deps.sh packages-run.txt"
+done <"$work/run-list"
+
+# A clean copy of the tree: no build folders, packages or version control.
+mkdir "$work/tree" "$work/trace"
+tar -C "$source_dir" --exclude='./build*' --exclude=./dist --exclude=./.git -cf - . |
+  tar -C "$work/tree" -xf -
+
+# The build folder starts with the answers the configure reaches on a
+# machine without packages-test.txt, where it finds no GoogleTest or XTest
+# headers; here they are installed, and the tests would be built too.
+mkdir "$work/tree/build"
+printf '%s\n' BUILD_TESTING:BOOL=OFF DATECOLOR_BENCH:BOOL=OFF >"$work/tree/build/CMakeCache.txt"
+
+# Each process's successful file opens and program starts, one file each.
+traced() {
+  strace -f -ff --seccomp-bpf -z -qq -s 0 -e trace=execve,open,openat -e signal=none \
+    -o "$work/trace/$1" "${@:2}"
+}
+
+# Without a display, ./run.sh ends in the program's one-line start-up
+# failure, after its libraries are loaded.
+status=0
+(cd "$work/tree" && unset DISPLAY WAYLAND_DISPLAY && traced run ./run.sh) \
+  >"$work/run.log" 2>&1 || status=$?
+if ((status != 1)) || ! tail -n 1 "$work/run.log" | grep -q '^datecolor: cannot '; then
+  cat "$work/run.log" >&2
+  fail "./run.sh should have built the program and ended in its start-up failure (status $status)"
+fi
+(cd "$work/tree" && traced install cmake --install build --prefix "$work/prefix") \
+  >"$work/install.log" 2>&1 || {
+  cat "$work/install.log" >&2
+  fail "installing the build failed"
+}
+
+# The absolute paths of regular files under the system's directories.
+sed -n 's/^[a-z0-9]*(\(AT_FDCWD, \)\{0,1\}"\(\/[^"]*\)".*/\2/p' "$work"/trace/* |
+  grep -E '^/(usr|lib|lib32|lib64|libx32|bin|sbin)/' | sort -u |
+  while IFS= read -r path; do
+    [[ -f $path ]] || continue
+    # The path as opened, as resolved, and both under the other half of the
+    # merged /usr, since a package records only the path it ships.
+    for p in "$path" "$(readlink -f "$path")"; do
+      printf '%s\t%s\n' "$path" "$p"
+      case $p in
+        /usr/*) printf '%s\t%s\n' "$path" "${p#/usr}" ;;
+        *) printf '%s\t%s\n' "$path" "/usr$p" ;;
+      esac
+    done
+  done >"$work/candidates"
+[[ -s $work/candidates ]] || fail "the trace holds no system files"
+
+# owners: each used path and the packages holding it. A file no package
+# holds, such as a cache a package's trigger writes, goes with the packages
+# holding its folder.
+awk -F'\t' '
+  FNR == 1 && FILENAME ~ /\.list$/ {
+    package = FILENAME
+    sub(/.*\//, "", package)
+    sub(/(:[^:]*)?\.list$/, "", package)
+  }
+  FILENAME ~ /\.list$/ { owner[$0] = owner[$0] " " package; next }
+  $2 in owner { found[$1] = owner[$2]; next }
+  !($1 in found) { found[$1] = "" }
+  END {
+    for (path in found) {
+      if (found[path] == "") {
+        folder = path
+        sub(/\/[^\/]*$/, "", folder)
+        if (folder in owner) found[path] = owner[folder]
+      }
+      print path "\t" found[path]
+    }
+  }
+' /var/lib/dpkg/info/*.list "$work/candidates" | sort >"$work/owners"
+
+unowned=$(awk -F'\t' '$2 == "" { print "  " $1 }' "$work/owners")
+[[ -z $unowned ]] || fail "files that no package holds were used:"$'\n'"$unowned"
+
+# allowed: the run list's packages with their Depends and Pre-Depends,
+# followed through dpkg's record of the installed packages; of alternatives,
+# the first one installed, as apt would choose on a fresh system; plus the
+# Essential and required packages with theirs.
+awk '
+  function name(dep) {
+    sub(/^ +/, "", dep)
+    sub(/[ (].*/, "", dep)
+    sub(/:.*/, "", dep)
+    return dep
+  }
+  function add(p) { if (!(p in allowed)) { allowed[p] = 1; queue[++tail] = p } }
+  # Adds the package that satisfies one dependency: the first alternative
+  # installed under its own name or provided by an installed package.
+  function satisfy(group,    alts, n, i, alt, j, prov) {
+    n = split(group, alts, /\|/)
+    for (i = 1; i <= n; i++) {
+      alt = name(alts[i])
+      if (alt in installed) { add(alt); return }
+      if (alt in providers) {
+        split(providers[alt], prov, " ")
+        for (j in prov) if (prov[j] in allowed) return
+        add(prov[1])
+        return
+      }
+    }
+  }
+  FILENAME ~ /run-list$/ { add($1); next }
+  {
+    n = split($0, lines, "\n")
+    package = ""; deps = ""; provides = ""; keep = 0; base = 0
+    for (i = 1; i <= n; i++) {
+      line = lines[i]
+      if (line ~ /^Package: /) package = substr(line, 10)
+      else if (line ~ /^Status: .* installed$/) keep = 1
+      else if (line ~ /^(Essential: yes|Priority: required)$/) base = 1
+      else if (line ~ /^(Pre-)?Depends: /) { sub(/^[^:]*: /, "", line); deps = deps ", " line }
+      else if (line ~ /^Provides: /) { sub(/^[^:]*: /, "", line); provides = line }
+    }
+    if (!keep) next
+    installed[package] = 1
+    depends[package] = deps
+    if (base) add(package)
+    m = split(provides, virt, /, */)
+    for (i = 1; i <= m; i++) providers[name(virt[i])] = providers[name(virt[i])] " " package
+  }
+  END {
+    for (head = 1; head <= tail; head++) {
+      m = split(depends[queue[head]], groups, /, */)
+      for (i = 1; i <= m; i++) if (groups[i] != "") satisfy(groups[i])
+    }
+    for (p in allowed) print p
+  }
+' "$work/run-list" RS= /var/lib/dpkg/status | sort >"$work/allowed"
+
+# Packages whose files the build reads only because they are present, and
+# which a machine without them does not miss: ld and ar load every plugin in
+# bfd-plugins (LLVM's gold plugin and its library); glibc reads the locale
+# aliases; CMake's FindX11, finding Xft's headers, looks up fontconfig.pc,
+# which names expat.pc.
+cat >>"$work/allowed" <<'LIST'
+llvm-14-linker-tools
+libllvm14
+locales
+libfontconfig-dev
+libexpat1-dev
+LIST
+
+missing=$(awk -F'\t' 'NR == FNR { allowed[$1] = 1; next }
+  {
+    n = split($2, holders, " ")
+    for (i = 1; i <= n; i++) if (holders[i] in allowed) next
+    by[$2] = by[$2] "\n    " $1
+  }
+  END { for (p in by) print "  " substr(p, 2) by[p] }' "$work/allowed" "$work/owners")
+if [[ -n $missing ]]; then
+  fail "packages-run.txt lacks packages that ./run.sh and the install used (with the files):"$'\n'"$missing"
+fi
+echo "run_list_test: $(wc -l <"$work/owners") system files from $(cut -f2 "$work/owners" |
+  tr ' ' '\n' | sort -u | grep -c .) packages, all installed by packages-run.txt"
