@@ -58,7 +58,8 @@ build_deps() {
   local freetype allegro
   freetype=$(release freetype)
   allegro=$(release allegro)
-  local map="-ffile-prefix-map=$work=/build -ffile-prefix-map=$stage=/deps -ffile-prefix-map=$prefix=/deps"
+  # The work folder's name begins with the prefix's, hence the slashes.
+  local map="-ffile-prefix-map=$work/=/build/ -ffile-prefix-map=$stage/=/deps/ -ffile-prefix-map=$prefix/=/deps/"
   tar -C "$work" -xzf "$vendor_dir/$freetype.tar.gz"
   tar -C "$work" -xzf "$vendor_dir/$allegro.tar.gz"
 

@@ -3,6 +3,7 @@
 // built it, and a README that names the library releases inside the program
 // and carries FreeType's own credit line.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,11 +136,18 @@ std::string text_around(const std::string &bytes, size_t at) {
   return bytes.substr(begin, end - begin);
 }
 
+// The home folder, unless it is unset or the root folder, which every path
+// begins with.
+std::string home_folder() {
+  const char *home = std::getenv("HOME");
+  return home && std::string(home).size() > 1 ? home : "/root/";
+}
+
 const machine_path machine_paths[] = {
     {"source_tree", PROJECT_SOURCE_DIR},
     {"build_folder", WINDOWS_BUILD},
     {"library_cache", fs::path(WIN64_DEPS).parent_path().string()},
-    {"home", std::getenv("HOME") ? std::getenv("HOME") : "/root"},
+    {"home", home_folder()},
     {"root_home", "/root/"},
     {"temporary_files", "/tmp/"},
     {"users_homes", "/home/"},

@@ -12,9 +12,9 @@ enable_language(RC)
 target_link_options(datecolor PRIVATE -static -static-libgcc -static-libstdc++
   -Wl,--no-insert-timestamp)
 set(fixed_path_names
-  -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/datecolor
-  -ffile-prefix-map=${PROJECT_BINARY_DIR}=/datecolor-build
-  -ffile-prefix-map=${DATECOLOR_WIN64_DEPS}=/deps)
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=/datecolor/
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=/datecolor-build/
+  -ffile-prefix-map=${DATECOLOR_WIN64_DEPS}/=/deps/)
 foreach(target datecolor_core datecolor)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${fixed_path_names}>)
 endforeach()
