@@ -142,7 +142,7 @@ build_program() {
 source_date_epoch() {
   if [[ -n ${SOURCE_DATE_EPOCH:-} ]]; then
     echo "$SOURCE_DATE_EPOCH"
-  elif [[ $(git -C "$here" rev-parse --show-toplevel 2>/dev/null) == "$here" ]]; then
+  elif [[ $(git -C "$here" rev-parse --show-toplevel 2>/dev/null) == "$(pwd -P)" ]]; then
     git -C "$here" log -1 --format=%ct
   else
     find CMakeLists.txt LICENSE cmake packaging src tools -type f -printf '%T@\n' |
@@ -151,7 +151,8 @@ source_date_epoch() {
 }
 
 # Installs the package's folder and packs it as the zip and the installer in
-# dist/. Every file gets the sources' time and fixed permissions, and the zip
+# dist/ (the linker has stripped the program). Every file gets the sources'
+# time and fixed permissions, and the zip
 # lists them in one order with UTC times and no owners, so the packages
 # depend on nothing but the sources.
 pack() {
@@ -160,7 +161,7 @@ pack() {
   stage=$build_dir/stage/$name
   epoch=$(source_date_epoch)
   rm -rf "$build_dir/stage" && mkdir -p dist
-  cmake --install "$build_dir/program" --prefix "$stage" --strip >/dev/null
+  cmake --install "$build_dir/program" --prefix "$stage" >/dev/null
   chmod -R u=rwX,go=rX "$stage"
   find "$stage" -exec touch -h -d "@$epoch" {} +
   rm -f "dist/$name.zip" "dist/$name-setup.exe"

@@ -242,12 +242,13 @@ TEST(WindowsBuild, GivesTheSameBytesFromOtherFoldersAndCacheLocations) {
 }
 
 // The zip's files carry the time of the commit built, in UTC: zipinfo
-// prints it as yyyymmdd.hhmmss, and a zip keeps even seconds only.
+// prints it as yyyymmdd.hhmmss, and a zip keeps even seconds only, rounding
+// an odd one up.
 TEST(WindowsZip, FilesCarryTheCommitsTime) {
   const wine::result commit = tool({"git", "-C", PROJECT_SOURCE_DIR, "log", "-1", "--format=%ct"});
   if (commit.status != 0 || commit.out.empty())
     GTEST_SKIP() << "the sources are not a git checkout";
-  const long epoch = std::stol(commit.out) / 2 * 2;
+  const long epoch = (std::stol(commit.out) + 1) / 2 * 2;
   const wine::result want = shell("TZ=UTC date -d @" + std::to_string(epoch) + " +%Y%m%d.%H%M%S");
   const wine::result times = shell("TZ=UTC zipinfo -T " + quoted(WINDOWS_ZIP));
   ASSERT_EQ(times.status, 0) << times.err;

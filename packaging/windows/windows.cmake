@@ -8,9 +8,10 @@ enable_language(RC)
 # only DLLs that every Windows has. It carries no link time, and its objects
 # name the source tree, this build folder and the libraries' prefix by fixed
 # names, so that the same sources give the same datecolor.exe wherever they
-# and the libraries are.
+# and the libraries are. The linker strips it: strip run later would stamp
+# it with the time again.
 target_link_options(datecolor PRIVATE -static -static-libgcc -static-libstdc++
-  -Wl,--no-insert-timestamp)
+  -s -Wl,--no-insert-timestamp)
 set(fixed_path_names
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=/datecolor/
   -ffile-prefix-map=${PROJECT_BINARY_DIR}/=/datecolor-build/
