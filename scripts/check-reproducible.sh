@@ -22,8 +22,8 @@ for i in 0 1; do
   mkdir -p "${trees[i]}"
   tar -C "$here" --anchored --exclude='./build*' --exclude=./dist --exclude=./.git -cf - . |
     tar -C "${trees[i]}" -xf -
-  if ! env XDG_CACHE_HOME="${caches[i]}" DATECOLOR_VENDOR_DIR="$vendor_dir" \
-    -u DATECOLOR_WIN64_BUILD -u SOURCE_DATE_EPOCH \
+  if ! env -u DATECOLOR_WIN64_BUILD -u SOURCE_DATE_EPOCH \
+    XDG_CACHE_HOME="${caches[i]}" DATECOLOR_VENDOR_DIR="$vendor_dir" \
     "${trees[i]}/scripts/build-windows.sh" >"$scratch/build-$i.log" 2>&1; then
     tail -n 20 "$scratch/build-$i.log" >&2
     echo "check-reproducible: build $i failed; its log is $scratch/build-$i.log" >&2
