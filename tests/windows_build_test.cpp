@@ -249,7 +249,8 @@ TEST(WindowsZip, FilesCarryTheCommitsTime) {
   if (commit.status != 0 || commit.out.empty())
     GTEST_SKIP() << "the sources are not a git checkout";
   const long epoch = (std::stol(commit.out) + 1) / 2 * 2;
-  const wine::result want = shell("TZ=UTC date -d @" + std::to_string(epoch) + " +%Y%m%d.%H%M%S");
+  const std::string want =
+      shell("TZ=UTC date -d @" + std::to_string(epoch) + " +%Y%m%d.%H%M%S").out.substr(0, 15);
   const wine::result times = shell("TZ=UTC zipinfo -T " + quoted(WINDOWS_ZIP));
   ASSERT_EQ(times.status, 0) << times.err;
   const wine::result names = tool({"unzip", "-Z1", WINDOWS_ZIP});
@@ -260,7 +261,9 @@ TEST(WindowsZip, FilesCarryTheCommitsTime) {
     if (line.find(std::string(" ") + WINDOWS_PACKAGE + "/") == std::string::npos)
       continue;
     ++entries;
-    EXPECT_NE(line.find(" " + one_line(want.out).substr(0, 15) + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(" " + want + " "), std::string::npos)
+        << line << "\nnot the time of the commit " << commit.out << "which is " << want
+        << " (was the zip built from another commit?)";
   }
   EXPECT_EQ(entries, std::count(names.out.begin(), names.out.end(), '\n')) << times.out;
 }
