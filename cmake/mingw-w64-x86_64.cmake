@@ -17,8 +17,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# pkg-config reads only the cross-built libraries' .pc files.
+# pkg-config reads only the cross-built libraries' .pc files, and takes
+# their prefix from where they are now rather than where they were
+# installed, so a copied or moved library cache still works.
 if(DATECOLOR_WIN64_DEPS)
   set(ENV{PKG_CONFIG_LIBDIR} ${DATECOLOR_WIN64_DEPS}/lib/pkgconfig)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+  set(PKG_CONFIG_ARGN --define-prefix)
 endif()

@@ -42,21 +42,31 @@ check_tarballs() {
   done <"$sums"
 }
 
+# The folder name of a library's release tarball in the checksum list, such
+# as freetype-2.14.3: moving to a newer release is a new line there.
+release() { sed -n "s/^[0-9a-f]*  \($1-[0-9.]*\)\.tar\.gz\$/\1/p" "$here/$sums"; }
+
 # Builds static FreeType and Allegro (core, image with no formats, font, TTF,
 # primitives) for Windows for the prefix $1, working in the folder $2 and
-# installing under $2/stage$1.
+# installing under $2/stage$1. The objects name the work folder /build and
+# the prefix /deps, so no byte of them depends on where the cache lives.
 build_deps() {
   local prefix=$1 work=$2
   local stage=$work/stage$prefix
   export DESTDIR=$work/stage
   local toolchain=$here/cmake/mingw-w64-x86_64.cmake
-  tar -C "$work" -xzf "$vendor_dir/freetype-2.12.1.tar.gz"
-  tar -C "$work" -xzf "$vendor_dir/allegro-5.2.8.0.tar.gz"
+  local freetype allegro
+  freetype=$(release freetype)
+  allegro=$(release allegro)
+  # The work folder's name begins with the prefix's, hence the slashes.
+  local map="-ffile-prefix-map=$work/=/build/ -ffile-prefix-map=$stage/=/deps/ -ffile-prefix-map=$prefix/=/deps/"
+  tar -C "$work" -xzf "$vendor_dir/$freetype.tar.gz"
+  tar -C "$work" -xzf "$vendor_dir/$allegro.tar.gz"
 
   # FreeType keeps its own gzip reader; nothing else is linked in.
-  cmake -S "$work/freetype-2.12.1" -B "$work/freetype-build" \
+  cmake -S "$work/$freetype" -B "$work/freetype-build" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_C_FLAGS="$map" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
     -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >"$work/freetype.log" 2>&1
   cmake --build "$work/freetype-build" -j"$jobs" >>"$work/freetype.log" 2>&1
@@ -64,8 +74,9 @@ build_deps() {
 
   # The font addon needs the image addon, which stays on with every format
   # off. Everything else Allegro offers is left out.
-  cmake -S "$work/allegro-5.2.8.0" -B "$work/allegro-build" \
+  cmake -S "$work/$allegro" -B "$work/allegro-build" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" \
     -DDATECOLOR_WIN64_DEPS="$stage" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DSHARED=OFF -DWANT_STATIC_RUNTIME=ON -DPREFER_STATIC_DEPS=ON \
     -DWANT_FONT=ON -DWANT_TTF=ON -DWANT_PRIMITIVES=ON -DWANT_IMAGE=ON \
@@ -85,7 +96,7 @@ build_deps() {
 cached_deps() {
   local key
   key=$( (cat "$sums" "$here/cmake/mingw-w64-x86_64.cmake"
-    declare -f build_deps
+    declare -f release build_deps
     x86_64-w64-mingw32-g++-win32 --version | head -n 1) | sha256sum | cut -c1-16)
   deps=$cache_root/win64-deps-$key
   mkdir -p "$cache_root"
@@ -125,16 +136,37 @@ build_program() {
   cmake --build "$build_dir/program" -j"$jobs"
 }
 
+# The time that every packed file carries: $SOURCE_DATE_EPOCH if set, else
+# the time of the commit being built, else (a tree outside git, such as an
+# unpacked source archive) the newest time among the sources.
+source_date_epoch() {
+  if [[ -n ${SOURCE_DATE_EPOCH:-} ]]; then
+    echo "$SOURCE_DATE_EPOCH"
+  elif [[ $(git -C "$here" rev-parse --show-toplevel 2>/dev/null) == "$(pwd -P)" ]]; then
+    git -C "$here" log -1 --format=%ct
+  else
+    find CMakeLists.txt LICENSE cmake packaging src tools -type f -printf '%T@\n' |
+      sort -n | tail -n 1 | cut -d. -f1
+  fi
+}
+
 # Installs the package's folder and packs it as the zip and the installer in
-# dist/.
+# dist/ (the linker has stripped the program). Every file gets the sources'
+# time and fixed permissions, and the zip
+# lists them in one order with UTC times and no owners, so the packages
+# depend on nothing but the sources.
 pack() {
-  local name stage
+  local name stage epoch
   name=$(cat "$build_dir/program/package_name.txt")
   stage=$build_dir/stage/$name
+  epoch=$(source_date_epoch)
   rm -rf "$build_dir/stage" && mkdir -p dist
-  cmake --install "$build_dir/program" --prefix "$stage" --strip >/dev/null
+  cmake --install "$build_dir/program" --prefix "$stage" >/dev/null
+  chmod -R u=rwX,go=rX "$stage"
+  find "$stage" -exec touch -h -d "@$epoch" {} +
   rm -f "dist/$name.zip" "dist/$name-setup.exe"
-  (cd "$build_dir/stage" && zip -q -r -X "$here/dist/$name.zip" "$name")
+  (cd "$build_dir/stage" && find "$name" | LC_ALL=C sort |
+    TZ=UTC zip -q -X -@ "$here/dist/$name.zip")
   makensis -V2 -DSTAGE="$stage" -DOUTFILE="$here/dist/$name-setup.exe" \
     "$build_dir/program/installer.nsi" >/dev/null
   say "made dist/$name.zip and dist/$name-setup.exe"

@@ -150,7 +150,7 @@ void PrintTo(const vendor_case &c, std::ostream *os) { *os << c.name; }
 const vendor_case vendor_cases[] = {
     {"allegro_missing", "allegro-5.2.8.0.tar.gz",
      [](const std::string &tarball) { fs::remove(tarball); }, "missing ", "; make it from"},
-    {"freetype_altered", "freetype-2.12.1.tar.gz",
+    {"freetype_altered", "freetype-2.14.3.tar.gz",
      [](const std::string &tarball) { std::ofstream(tarball, std::ios::app) << '\n'; }, "",
      " has checksum "},
 };
@@ -163,7 +163,7 @@ TEST_P(BuildScriptTest, RefusesASpoiltTarballInOneLineBeforeBuilding) {
   const std::string vendor = scratch + "/vendor", cache = scratch + "/cache",
                     build = scratch + "/build";
   fs::create_directory(vendor);
-  for (const char *tarball : {"allegro-5.2.8.0.tar.gz", "freetype-2.12.1.tar.gz"})
+  for (const char *tarball : {"allegro-5.2.8.0.tar.gz", "freetype-2.14.3.tar.gz"})
     fs::copy_file(fs::path(VENDOR_DIR) / tarball, fs::path(vendor) / tarball);
   const std::string tarball = vendor + "/" + GetParam().tarball;
   GetParam().spoil(tarball);

@@ -5,8 +5,20 @@
 enable_language(RC)
 
 # The self-contained program: C and C++ runtimes linked in, so it imports
-# only DLLs that every Windows has.
-target_link_options(datecolor PRIVATE -static -static-libgcc -static-libstdc++)
+# only DLLs that every Windows has. It carries no link time, and its objects
+# name the source tree, this build folder and the libraries' prefix by fixed
+# names, so that the same sources give the same datecolor.exe wherever they
+# and the libraries are. The linker strips it: strip run later would stamp
+# it with the time again.
+target_link_options(datecolor PRIVATE -static -static-libgcc -static-libstdc++
+  -s -Wl,--no-insert-timestamp)
+set(fixed_path_names
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=/datecolor/
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=/datecolor-build/
+  -ffile-prefix-map=${DATECOLOR_WIN64_DEPS}/=/deps/)
+foreach(target datecolor_core datecolor)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${fixed_path_names}>)
+endforeach()
 
 # The .ico for Explorer, the taskbar and the shortcut: the window's own
 # renderings at 16, 32 and 48 px, and a PNG-compressed 256 px one.
@@ -25,13 +37,40 @@ set_source_files_properties(${GENERATED_DIR}/datecolor.rc PROPERTIES
   OBJECT_DEPENDS ${DATECOLOR_ICO})
 
 # The third-party licences, from the very release tarballs the libraries
-# were built from (DATECOLOR_VENDOR_DIR).
+# were built from (DATECOLOR_VENDOR_DIR), as the checksum list names them.
 set(DATECOLOR_VENDOR_DIR "" CACHE PATH "Folder of the FreeType and Allegro release tarballs")
 set(licence_dir ${CMAKE_CURRENT_BINARY_DIR}/licences)
-file(ARCHIVE_EXTRACT INPUT ${DATECOLOR_VENDOR_DIR}/freetype-2.12.1.tar.gz
-  DESTINATION ${licence_dir} PATTERNS freetype-2.12.1/docs/FTL.TXT)
-file(ARCHIVE_EXTRACT INPUT ${DATECOLOR_VENDOR_DIR}/allegro-5.2.8.0.tar.gz
-  DESTINATION ${licence_dir} PATTERNS allegro-5.2.8.0/LICENSE.txt)
+set(vendor_sums_file ${PROJECT_SOURCE_DIR}/packaging/windows/vendor.sha256)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vendor_sums_file})
+file(STRINGS ${vendor_sums_file} vendor_sums)
+foreach(library freetype allegro)
+  string(REGEX MATCH "  ${library}-[0-9.]+\\.tar\\.gz" tarball "${vendor_sums}")
+  string(REGEX REPLACE "^  (.*)\\.tar\\.gz$" "\\1" ${library}_release "${tarball}")
+endforeach()
+file(ARCHIVE_EXTRACT INPUT ${DATECOLOR_VENDOR_DIR}/${freetype_release}.tar.gz
+  DESTINATION ${licence_dir} PATTERNS ${freetype_release}/docs/FTL.TXT)
+file(ARCHIVE_EXTRACT INPUT ${DATECOLOR_VENDOR_DIR}/${allegro_release}.tar.gz
+  DESTINATION ${licence_dir} PATTERNS ${allegro_release}/LICENSE.txt)
+
+# The library versions inside datecolor.exe and FreeType's copyright year,
+# for the README, as the headers it was compiled against say them.
+function(header_line out header regex)
+  foreach(dir IN LISTS FREETYPE_STATIC_INCLUDE_DIRS ALLEGRO_STATIC_INCLUDE_DIRS)
+    if(EXISTS ${dir}/${header})
+      file(STRINGS ${dir}/${header} line REGEX "${regex}" LIMIT_COUNT 1)
+      string(REGEX REPLACE ".*${regex}.*" "\\1" value "${line}")
+      set(${out} ${value} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "No ${header} among the libraries' headers")
+endfunction()
+foreach(part MAJOR MINOR PATCH)
+  header_line(freetype_${part} freetype/freetype.h "#define FREETYPE_${part} +([0-9]+)")
+endforeach()
+set(FREETYPE_VERSION ${freetype_MAJOR}.${freetype_MINOR}.${freetype_PATCH})
+header_line(FREETYPE_YEAR freetype/freetype.h "Copyright \\(C\\) [0-9]+-([0-9]+) by")
+header_line(ALLEGRO_VERSION allegro5/base.h "#define ALLEGRO_VERSION_STR +\"([^\"]+)\"")
 
 # The package's folder, flat: datecolor.exe finds its font beside it when
 # started there.
@@ -41,8 +80,8 @@ install(TARGETS datecolor RUNTIME DESTINATION .)
 install(FILES ${STAGED_FONT} ${GENERATED_DIR}/README.txt DESTINATION .)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION . RENAME DejaVu-LICENSE.txt)
-install(FILES ${licence_dir}/freetype-2.12.1/docs/FTL.TXT DESTINATION . RENAME FreeType-LICENSE.txt)
-install(FILES ${licence_dir}/allegro-5.2.8.0/LICENSE.txt DESTINATION . RENAME Allegro-LICENSE.txt)
+install(FILES ${licence_dir}/${freetype_release}/docs/FTL.TXT DESTINATION . RENAME FreeType-LICENSE.txt)
+install(FILES ${licence_dir}/${allegro_release}/LICENSE.txt DESTINATION . RENAME Allegro-LICENSE.txt)
 
 # The installer's script, with this version and package name.
 configure_file(packaging/windows/installer.nsi.in ${CMAKE_CURRENT_BINARY_DIR}/installer.nsi @ONLY)
