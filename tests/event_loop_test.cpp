@@ -33,9 +33,11 @@ void motion_burst(const program &) {
 
 // Under paced flips the old rule of one event a frame needs a frame per
 // queued motion, 33 s for the burst; taking the do-nothing events in the
-// same pass shows the input within a couple of frames. The deadline is
-// generous, for loaded machines and the sanitizer build.
-constexpr double paced_deadline = 1;
+// same pass shows the input within a couple of frames. The deadline lies
+// well between the two, so that a loaded machine running the sanitizer
+// build (seen to take over 3 s for the Escape) does not fail the test while
+// the old rule still does.
+constexpr double paced_deadline = 10;
 
 class PacedTest : public WindowTest {
 protected:
