@@ -5,9 +5,11 @@
 // without a trace.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,25 +59,203 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-// Text as UTF-16LE bytes, as Windows resources hold it.
-std::string utf16(const std::string &ascii) {
+// Little-endian numbers in a file's bytes; 0 where they would run past its end.
+uint32_t u16_at(const std::string &bytes, size_t at) {
+  return at + 2 <= bytes.size()
+             ? static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8
+             : 0u;
+}
+uint32_t u32_at(const std::string &bytes, size_t at) {
+  return u16_at(bytes, at) | u16_at(bytes, at + 2) << 16;
+}
+
+// UTF-16LE text, as Windows resources hold it, in UTF-8.
+std::string utf8_from_utf16(const std::string &bytes) {
   std::string out;
-  for (char c : ascii)
-    out += std::string{c, '\0'};
+  for (size_t at = 0; at + 2 <= bytes.size(); at += 2) {
+    uint32_t c = u16_at(bytes, at);
+    if (c >= 0xD800 && c < 0xDC00 && at + 4 <= bytes.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u16_at(bytes, at + 2) - 0xDC00);
+      at += 2;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+  }
   return out;
 }
 
-// The DLLs a Windows program imports, by objdump's reading, in lower case;
-// and its subsystem line.
-std::vector<std::string> imported_dlls(const std::string &exe, std::string *subsystem) {
+// A Windows program file as the loader reads it: the subsystem it asks for,
+// where its resources are, and its sections, which place the image's
+// addresses in the file.
+struct pe_file {
+  std::string bytes;
+  uint32_t subsystem = 0;
+  uint32_t resource_rva = 0;
+  struct section {
+    uint32_t rva, size, offset;
+  };
+  std::vector<section> sections;
+};
+
+// Where the image address lies in the file, or npos outside every section.
+size_t file_offset(const pe_file &pe, uint32_t rva) {
+  for (const pe_file::section &s : pe.sections)
+    if (rva >= s.rva && rva - s.rva < s.size)
+      return s.offset + (rva - s.rva);
+  return std::string::npos;
+}
+
+// Reads a 64-bit Windows program's headers: the DOS stub points to the PE
+// signature, which the file header, the optional header (PE32+) with its
+// data directories, and the section table follow. Returns false, saying
+// why, if the file is not such a program.
+bool read_pe(const std::string &path, pe_file &pe, std::string &why) {
+  // clang-format off
+  constexpr size_t   pe_offset_at     = 0x3C;   // in the DOS header
+  constexpr uint32_t pe_signature     = 0x4550; // "PE\0\0"
+  constexpr uint32_t pe32_plus        = 0x20B;
+  constexpr size_t   subsystem_at     = 68;     // in the optional header
+  constexpr size_t   directories_at   = 112;
+  constexpr size_t   resource_entry   = 2;      // IMAGE_DIRECTORY_ENTRY_RESOURCE
+  constexpr size_t   section_size     = 40;
+  // clang-format on
+  pe.bytes = harness::read_file(path);
+  const std::string &b = pe.bytes;
+  const size_t signature = u32_at(b, pe_offset_at);
+  if (u32_at(b, signature) != pe_signature)
+    return why = "no PE signature", false;
+  const size_t file_header = signature + 4, optional = file_header + 20;
+  if (u16_at(b, optional) != pe32_plus)
+    return why = "not a PE32+ (64-bit) program", false;
+  pe.subsystem = u16_at(b, optional + subsystem_at);
+  pe.resource_rva = u32_at(b, optional + directories_at + 8 * resource_entry);
+  const size_t table = optional + u16_at(b, file_header + 16);
+  for (size_t i = 0; i < u16_at(b, file_header + 2); ++i) {
+    const size_t at = table + i * section_size;
+    pe.sections.push_back(
+        {u32_at(b, at + 12), std::max(u32_at(b, at + 8), u32_at(b, at + 16)), u32_at(b, at + 20)});
+  }
+  if (pe.sections.empty())
+    return why = "no sections", false;
+  return true;
+}
+
+// The bytes of the program's resource of the type and id (in its first
+// language), or empty. The resource section starts with a three-level tree
+// of directories, type, id, then language, each a header of 16 bytes and
+// entries of 8: an id and an offset from the tree's root, its top bit set
+// for a directory below and clear for a leaf that gives the data's address
+// and size.
+std::string pe_resource(const pe_file &pe, uint32_t type, uint32_t id) {
+  constexpr uint32_t subdirectory = 0x80000000;
+  const size_t root = file_offset(pe, pe.resource_rva);
+  if (!pe.resource_rva || root == std::string::npos)
+    return "";
+  // The entry for the id (any id if 0) in the directory at `at`, from the root.
+  auto entry = [&](size_t at, uint32_t want) -> uint32_t {
+    const size_t count = u16_at(pe.bytes, root + at + 12) + u16_at(pe.bytes, root + at + 14);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t e = root + at + 16 + 8 * i;
+      if (want == 0 || u32_at(pe.bytes, e) == want)
+        return u32_at(pe.bytes, e + 4);
+    }
+    return 0;
+  };
+  const uint32_t ids = entry(0, type);
+  if (!(ids & subdirectory))
+    return "";
+  const uint32_t languages = entry(ids & ~subdirectory, id);
+  if (!(languages & subdirectory))
+    return "";
+  const uint32_t leaf = entry(languages & ~subdirectory, 0);
+  if (leaf == 0 || leaf & subdirectory)
+    return "";
+  const size_t data = file_offset(pe, u32_at(pe.bytes, root + leaf));
+  return data == std::string::npos ? "" : pe.bytes.substr(data, u32_at(pe.bytes, root + leaf + 4));
+}
+
+// One block of a version resource: its key, its value (text, or bytes) and
+// the blocks it holds.
+struct version_block {
+  std::string key, value;
+  std::vector<version_block> children;
+};
+
+// Reads the block at `at` in a version resource. A block is its length (its
+// children's included), its value's length (in UTF-16 units for text, in
+// bytes otherwise), its type (1 for text), its key as NUL-terminated UTF-16,
+// then its value and its children, each at a multiple of 4 bytes from the
+// resource's start. Returns false if the lengths do not fit together.
+bool read_version_block(const std::string &data, size_t at, version_block &block) {
+  auto aligned = [](size_t n) { return (n + 3) & ~size_t{3}; };
+  const size_t length = u16_at(data, at), value_length = u16_at(data, at + 2);
+  const bool text = u16_at(data, at + 4) == 1;
+  const size_t end = at + length;
+  if (length < 6 || end > data.size())
+    return false;
+  size_t key_end = at + 6;
+  while (key_end + 2 <= end && u16_at(data, key_end) != 0)
+    key_end += 2;
+  block.key = utf8_from_utf16(data.substr(at + 6, key_end - (at + 6)));
+  const size_t value_at = aligned(key_end + 2);
+  const size_t value_bytes = text ? 2 * value_length : value_length;
+  if (value_at + value_bytes > end)
+    return false;
+  block.value = data.substr(value_at, value_bytes);
+  if (text) {
+    block.value = utf8_from_utf16(block.value);
+    while (!block.value.empty() && block.value.back() == '\0')
+      block.value.pop_back();
+  }
+  for (size_t child = aligned(value_at + value_bytes); child < end;) {
+    block.children.emplace_back();
+    if (!read_version_block(data, child, block.children.back()))
+      return false;
+    child = aligned(child + u16_at(data, child));
+  }
+  return true;
+}
+
+// The block with the key among the blocks, or null.
+const version_block *child_block(const version_block &parent, const std::string &key) {
+  for (const version_block &child : parent.children)
+    if (child.key == key)
+      return &child;
+  return nullptr;
+}
+
+// A version of up to four numbers, written with all four as Explorer shows
+// a fixed version: "1.0.0" is "1.0.0.0".
+std::string four_part(std::string version) {
+  while (std::count(version.begin(), version.end(), '.') < 3)
+    version += ".0";
+  return version;
+}
+
+// The version that two numbers of a fixed version give, the high and low
+// halves of each holding one part.
+std::string fixed_version(uint32_t most, uint32_t least) {
+  return std::to_string(most >> 16) + "." + std::to_string(most & 0xFFFF) + "." +
+         std::to_string(least >> 16) + "." + std::to_string(least & 0xFFFF);
+}
+
+// The DLLs a Windows program imports, by objdump's reading, in lower case.
+std::vector<std::string> imported_dlls(const std::string &exe) {
   const wine::result r = tool({"x86_64-w64-mingw32-objdump", "-p", exe});
   std::vector<std::string> dlls;
   for (const std::string &line : lines_of(r.out)) {
     const size_t at = line.find("DLL Name: ");
     if (at != std::string::npos)
       dlls.push_back(lower(line.substr(at + 10)));
-    if (line.rfind("Subsystem", 0) == 0 && subsystem)
-      *subsystem = line;
   }
   return dlls;
 }
@@ -105,15 +285,18 @@ TEST(WindowsZip, HoldsTheProgramItsFontAndTheLicencesInOneFolder) {
 }
 
 TEST(WindowsProgram, IsAConsoleProgramThatImportsOnlySystemDlls) {
-  std::string subsystem;
-  const std::vector<std::string> dlls = imported_dlls(WINDOWS_EXE, &subsystem);
+  constexpr uint32_t console_subsystem = 3; // IMAGE_SUBSYSTEM_WINDOWS_CUI
+  const std::vector<std::string> dlls = imported_dlls(WINDOWS_EXE);
   ASSERT_FALSE(dlls.empty()) << "objdump found no imports";
   for (const std::string &dll : dlls)
     EXPECT_TRUE(system_dlls.count(dll)) << dll << " is not a DLL every Windows has";
-  EXPECT_NE(subsystem.find("Windows CUI"), std::string::npos) << subsystem;
+  pe_file pe;
+  std::string why;
+  ASSERT_TRUE(read_pe(WINDOWS_EXE, pe, why)) << why;
+  EXPECT_EQ(pe.subsystem, console_subsystem);
 }
 
-TEST(WindowsProgram, CarriesItsIconAtFourSizesAndItsVersion) {
+TEST(WindowsProgram, CarriesItsIconAtFourSizes) {
   const std::string dir = harness::make_workdir();
   const std::string ico = dir + "/group.ico";
   ASSERT_EQ(tool({"wrestool", "-x", "--type=14", "-o", ico, WINDOWS_EXE}).status, 0);
@@ -126,14 +309,57 @@ TEST(WindowsProgram, CarriesItsIconAtFourSizesAndItsVersion) {
       widths.insert(std::stoi(line.substr(at + 8)));
   }
   EXPECT_EQ(widths, (std::set<int>{16, 32, 48, 256}));
+}
 
-  const std::string version = dir + "/version.res";
-  ASSERT_EQ(tool({"wrestool", "-x", "--raw", "--type=16", "-o", version, WINDOWS_EXE}).status, 0);
-  const std::string resource = harness::read_file(version);
-  EXPECT_NE(resource.find(utf16("ProductVersion") + std::string(2, '\0') + utf16(PROJECT_VERSION)),
-            std::string::npos)
-      << "no ProductVersion " PROJECT_VERSION;
-  EXPECT_NE(resource.find(utf16("datecolor.exe")), std::string::npos) << "no OriginalFilename";
+// The version as Explorer's Details tab shows it: the file and product
+// versions of the resource's fixed part, and the strings of the string
+// table that its translation names, all the project's one version.
+TEST(WindowsProgram, CarriesTheProjectsVersionAsExplorerShowsIt) {
+  // clang-format off
+  constexpr uint32_t rt_version        = 16;
+  constexpr uint32_t version_id        = 1;
+  constexpr uint32_t fixed_signature   = 0xFEEF04BD;
+  constexpr size_t   fixed_size        = 52;          // sizeof(VS_FIXEDFILEINFO)
+  constexpr size_t   file_version_at   = 8;           // dwFileVersionMS, then LS
+  constexpr size_t   product_version_at = 16;         // dwProductVersionMS, then LS
+  // clang-format on
+  pe_file pe;
+  std::string why;
+  ASSERT_TRUE(read_pe(WINDOWS_EXE, pe, why)) << why;
+  const std::string resource = pe_resource(pe, rt_version, version_id);
+  version_block info;
+  ASSERT_TRUE(read_version_block(resource, 0, info)) << "no readable version resource";
+  EXPECT_EQ(info.key, "VS_VERSION_INFO");
+
+  const std::string &fixed = info.value;
+  ASSERT_EQ(fixed.size(), fixed_size);
+  EXPECT_EQ(u32_at(fixed, 0), fixed_signature);
+  EXPECT_EQ(fixed_version(u32_at(fixed, file_version_at), u32_at(fixed, file_version_at + 4)),
+            four_part(PROJECT_VERSION))
+      << "File version";
+  EXPECT_EQ(fixed_version(u32_at(fixed, product_version_at), u32_at(fixed, product_version_at + 4)),
+            four_part(PROJECT_VERSION))
+      << "Product version";
+
+  // The translation (a language and a code page) names the string table
+  // that Explorer reads, by the two numbers in hexadecimal.
+  const version_block *var = child_block(info, "VarFileInfo");
+  ASSERT_NE(var, nullptr);
+  const version_block *translation = child_block(*var, "Translation");
+  ASSERT_NE(translation, nullptr);
+  char table_key[9];
+  std::snprintf(table_key, sizeof table_key, "%04X%04X", u16_at(translation->value, 0),
+                u16_at(translation->value, 2));
+  const version_block *strings = child_block(info, "StringFileInfo");
+  ASSERT_NE(strings, nullptr);
+  const version_block *table = child_block(*strings, table_key);
+  ASSERT_NE(table, nullptr) << "no string table " << table_key;
+  std::map<std::string, std::string> values;
+  for (const version_block &value : table->children)
+    values[value.key] = value.value;
+  EXPECT_EQ(values["FileVersion"], PROJECT_VERSION);
+  EXPECT_EQ(values["ProductVersion"], PROJECT_VERSION);
+  EXPECT_EQ(values["OriginalFilename"], "datecolor.exe");
 }
 
 // A vendor folder whose tarballs are spoilt one way: the build script must
