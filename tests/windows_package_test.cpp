@@ -278,8 +278,9 @@ TEST(WindowsZip, HoldsTheProgramItsFontAndTheLicencesInOneFolder) {
       << "the zip's font is not fonts-dejavu-core's";
   EXPECT_TRUE(harness::read_file(unpacked + "datecolor.exe") == harness::read_file(WINDOWS_EXE))
       << "the zip's program is not the one built";
-  EXPECT_NE(harness::read_file(unpacked + "README.txt").find("datecolor " PROJECT_VERSION),
-            std::string::npos);
+  const std::vector<std::string> readme = lines_of(harness::read_file(unpacked + "README.txt"));
+  ASSERT_FALSE(readme.empty());
+  EXPECT_EQ(readme[0], "datecolor " PROJECT_VERSION " for Windows") << "the README's title";
   EXPECT_NE(harness::read_file(unpacked + "FreeType-LICENSE.txt").find("FreeType Project"),
             std::string::npos);
 }
@@ -368,18 +369,38 @@ struct vendor_case {
   const char *name;
   const char *tarball;
   void (*spoil)(const std::string &tarball);
-  // What the line says before and after the tarball's path.
-  const char *before, *after;
+  // The whole line: $TARBALL stands for the spoilt tarball's path, $ACTUAL
+  // for its checksum and $LISTED for the sound tarball's.
+  const char *line;
 };
 void PrintTo(const vendor_case &c, std::ostream *os) { *os << c.name; }
 
 const vendor_case vendor_cases[] = {
     {"allegro_missing", "allegro-5.2.8.0.tar.gz",
-     [](const std::string &tarball) { fs::remove(tarball); }, "missing ", "; make it from"},
+     [](const std::string &tarball) { fs::remove(tarball); },
+     "build-windows: missing $TARBALL; make it from its upstream release tag as README.md says "
+     "under Windows\n"},
     {"freetype_altered", "freetype-2.12.1.tar.gz",
-     [](const std::string &tarball) { std::ofstream(tarball, std::ios::app) << '\n'; }, "",
-     " has checksum "},
+     [](const std::string &tarball) { std::ofstream(tarball, std::ios::app) << '\n'; },
+     "build-windows: $TARBALL has checksum $ACTUAL, not $LISTED as "
+     "packaging/windows/vendor.sha256 says; remake it from its upstream release tag as README.md "
+     "says under Windows\n"},
 };
+
+// A file's SHA-256 checksum in hexadecimal, by sha256sum.
+std::string sha256(const std::string &path) {
+  const wine::result r = tool({"sha256sum", path});
+  return r.out.substr(0, r.out.find(' '));
+}
+
+// The text with every $NAME of the table replaced by its value.
+std::string filled_in(std::string text,
+                      const std::vector<std::pair<std::string, std::string>> &table) {
+  for (const auto &[name, value] : table)
+    for (size_t at; (at = text.find(name)) != std::string::npos;)
+      text.replace(at, name.size(), value);
+  return text;
+}
 
 class BuildScriptTest : public testing::TestWithParam<vendor_case> {};
 
@@ -392,16 +413,19 @@ TEST_P(BuildScriptTest, RefusesASpoiltTarballInOneLineBeforeBuilding) {
   for (const char *tarball : {"allegro-5.2.8.0.tar.gz", "freetype-2.12.1.tar.gz"})
     fs::copy_file(fs::path(VENDOR_DIR) / tarball, fs::path(vendor) / tarball);
   const std::string tarball = vendor + "/" + GetParam().tarball;
+  // The sound tarball's checksum is the one the project's list holds: the
+  // Windows build under test was made from it.
+  const std::string listed = sha256(std::string(VENDOR_DIR) + "/" + GetParam().tarball);
   GetParam().spoil(tarball);
+  const std::string actual = fs::exists(tarball) ? sha256(tarball) : "";
 
   const wine::result r = wine::run({BUILD_WINDOWS_SCRIPT},
                                    {"DATECOLOR_VENDOR_DIR=" + vendor, "XDG_CACHE_HOME=" + cache,
                                     "DATECOLOR_WIN64_BUILD=" + build},
                                    tool_limit);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  const std::string start = "build-windows: " + (GetParam().before + tarball + GetParam().after);
-  EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+  EXPECT_EQ(r.err, filled_in(GetParam().line,
+                             {{"$TARBALL", tarball}, {"$ACTUAL", actual}, {"$LISTED", listed}}));
   EXPECT_FALSE(fs::exists(cache)) << "the script began a library build";
   EXPECT_FALSE(fs::exists(build)) << "the script began a program build";
   fs::remove_all(scratch);
@@ -450,6 +474,27 @@ std::string shortcut_working_folder(const std::string &bytes) {
   return flags & has_working_dir ? next_string() : "";
 }
 
+// The values that reg query lists under a key, each as its type and data
+// ("REG_SZ datecolor"): reg writes each on a line of its own, its name,
+// type and data indented and parted by four spaces.
+std::map<std::string, std::string> registry_values(const std::string &listing) {
+  const std::string gap = "    ";
+  std::map<std::string, std::string> values;
+  for (std::string line : lines_of(listing)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const size_t name = gap.size();
+    const size_t type = line.find(gap, name);
+    const size_t data = type == std::string::npos ? type : line.find(gap, type + gap.size());
+    if (line.rfind(gap, 0) != 0 || data == std::string::npos)
+      continue;
+    values[line.substr(name, type - name)] =
+        line.substr(type + gap.size(), data - type - gap.size()) + " " +
+        line.substr(data + gap.size());
+  }
+  return values;
+}
+
 // The installer in a Wine prefix of its own, so that nothing it does
 // reaches the other tests' prefix, in the test's own Xvfb.
 class InstallerTest : public WindowTest {
@@ -493,10 +538,20 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsC
   ASSERT_TRUE(fs::exists(shortcut)) << "no Start-menu shortcut";
   EXPECT_EQ(shortcut_working_folder(harness::read_file(shortcut)), windows_install);
   const wine::result key =
-      wine::run({"wine", "reg", "query", uninstall_key, "/v", "UninstallString", "/reg:64"},
-                wine::env(prefix), tool_limit);
+      wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"}, wine::env(prefix), tool_limit);
   EXPECT_EQ(key.status, 0) << "no uninstall entry: " << key.out << key.err;
-  EXPECT_NE(key.out.find(windows_install + "\\uninstall.exe"), std::string::npos) << key.out;
+  const std::map<std::string, std::string> want_values = {
+      {"DisplayName", "REG_SZ datecolor"},
+      {"DisplayVersion", "REG_SZ " PROJECT_VERSION},
+      {"Publisher", "REG_SZ datecolor maintainers"},
+      {"DisplayIcon", "REG_SZ " + windows_install + "\\datecolor.exe,0"},
+      {"InstallLocation", "REG_SZ " + windows_install},
+      {"UninstallString", "REG_SZ \"" + windows_install + "\\uninstall.exe\""},
+      {"QuietUninstallString", "REG_SZ \"" + windows_install + "\\uninstall.exe\" /S"},
+      {"NoModify", "REG_DWORD 0x1"},
+      {"NoRepair", "REG_DWORD 0x1"},
+  };
+  EXPECT_EQ(registry_values(key.out), want_values) << key.out;
 
   // Started in the shortcut's folder, the installed program finds its font,
   // draws and ends with status 0.
