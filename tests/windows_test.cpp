@@ -297,8 +297,8 @@ TEST_F(WineTest, WindowIconIsTheMenuIconsPicture) {
 }
 
 // Started as Explorer starts it, with a console of its own that closes as
-// it ends, the program shows a start-up failure in a message box too, and
-// ends with status 1 once the box is dismissed.
+// it ends, the program shows a start-up failure in a message box too, whole
+// as on the console, and ends with status 1 once the box is dismissed.
 TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
   // The program alone in a folder, without its font: start /unix starts it
   // there, on a new console, as a double-click does.
@@ -315,6 +315,14 @@ TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_NE(box, 0u) << "no message box; the program ended with status " << p.status;
+
+  // The box says the whole line, without its line break.
+  const wine::result shown = wine::run({"wine", MESSAGE_BOX_TEXT_EXE, "datecolor"},
+                                       wine::env(WINE_PREFIX), wine::start_limit);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  std::string line = font_failure_line(dir, system_words(file_not_found, wine::env(WINE_PREFIX)));
+  line.resize(line.size() - 2);
+  EXPECT_EQ(shown.out, line);
 
   // Return on the box's default button dismisses it.
   XWindowAttributes wa{};
