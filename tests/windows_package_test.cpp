@@ -106,7 +106,8 @@ struct pe_file {
   std::vector<section> sections;
 };
 
-// Where the image address lies in the file, or npos outside every section.
+// Where the image address lies in the file, or npos outside every
+// section's data in the file.
 size_t file_offset(const pe_file &pe, uint32_t rva) {
   for (const pe_file::section &s : pe.sections)
     if (rva >= s.rva && rva - s.rva < s.size)
@@ -122,6 +123,7 @@ bool read_pe(const std::string &path, pe_file &pe, std::string &why) {
   // clang-format off
   constexpr size_t   pe_offset_at     = 0x3C;   // in the DOS header
   constexpr uint32_t pe_signature     = 0x4550; // "PE\0\0"
+  constexpr size_t   file_header_size = 20;
   constexpr uint32_t pe32_plus        = 0x20B;
   constexpr size_t   subsystem_at     = 68;     // in the optional header
   constexpr size_t   directories_at   = 112;
@@ -133,7 +135,7 @@ bool read_pe(const std::string &path, pe_file &pe, std::string &why) {
   const size_t signature = u32_at(b, pe_offset_at);
   if (u32_at(b, signature) != pe_signature)
     return why = "no PE signature", false;
-  const size_t file_header = signature + 4, optional = file_header + 20;
+  const size_t file_header = signature + 4, optional = file_header + file_header_size;
   if (u16_at(b, optional) != pe32_plus)
     return why = "not a PE32+ (64-bit) program", false;
   pe.subsystem = u16_at(b, optional + subsystem_at);
@@ -141,8 +143,9 @@ bool read_pe(const std::string &path, pe_file &pe, std::string &why) {
   const size_t table = optional + u16_at(b, file_header + 16);
   for (size_t i = 0; i < u16_at(b, file_header + 2); ++i) {
     const size_t at = table + i * section_size;
-    pe.sections.push_back(
-        {u32_at(b, at + 12), std::max(u32_at(b, at + 8), u32_at(b, at + 16)), u32_at(b, at + 20)});
+    // Its address in the image, the size of its data in the file, and where
+    // that data starts.
+    pe.sections.push_back({u32_at(b, at + 12), u32_at(b, at + 16), u32_at(b, at + 20)});
   }
   if (pe.sections.empty())
     return why = "no sections", false;
