@@ -5,9 +5,11 @@
 // without a trace.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,25 +59,206 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-// Text as UTF-16LE bytes, as Windows resources hold it.
-std::string utf16(const std::string &ascii) {
+// Little-endian numbers in a file's bytes; 0 where they would run past its end.
+uint32_t u16_at(const std::string &bytes, size_t at) {
+  return at + 2 <= bytes.size()
+             ? static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8
+             : 0u;
+}
+uint32_t u32_at(const std::string &bytes, size_t at) {
+  return u16_at(bytes, at) | u16_at(bytes, at + 2) << 16;
+}
+
+// UTF-16LE text, as Windows resources hold it, in UTF-8.
+std::string utf8_from_utf16(const std::string &bytes) {
   std::string out;
-  for (char c : ascii)
-    out += std::string{c, '\0'};
+  for (size_t at = 0; at + 2 <= bytes.size(); at += 2) {
+    uint32_t c = u16_at(bytes, at);
+    if (c >= 0xD800 && c < 0xDC00 && at + 4 <= bytes.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u16_at(bytes, at + 2) - 0xDC00);
+      at += 2;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+  }
   return out;
 }
 
-// The DLLs a Windows program imports, by objdump's reading, in lower case;
-// and its subsystem line.
-std::vector<std::string> imported_dlls(const std::string &exe, std::string *subsystem) {
+// A Windows program file as the loader reads it: the subsystem it asks for,
+// where its resources are, and its sections, which place the image's
+// addresses in the file.
+struct pe_file {
+  std::string bytes;
+  uint32_t subsystem = 0;
+  uint32_t resource_rva = 0;
+  struct section {
+    uint32_t rva, size, offset;
+  };
+  std::vector<section> sections;
+};
+
+// Where the image address lies in the file, or npos outside every
+// section's data in the file.
+size_t file_offset(const pe_file &pe, uint32_t rva) {
+  for (const pe_file::section &s : pe.sections)
+    if (rva >= s.rva && rva - s.rva < s.size)
+      return s.offset + (rva - s.rva);
+  return std::string::npos;
+}
+
+// Reads a 64-bit Windows program's headers: the DOS stub points to the PE
+// signature, which the file header, the optional header (PE32+) with its
+// data directories, and the section table follow. Returns false, saying
+// why, if the file is not such a program.
+bool read_pe(const std::string &path, pe_file &pe, std::string &why) {
+  // clang-format off
+  constexpr size_t   pe_offset_at     = 0x3C;   // in the DOS header
+  constexpr uint32_t pe_signature     = 0x4550; // "PE\0\0"
+  constexpr size_t   file_header_size = 20;
+  constexpr uint32_t pe32_plus        = 0x20B;
+  constexpr size_t   subsystem_at     = 68;     // in the optional header
+  constexpr size_t   directories_at   = 112;
+  constexpr size_t   resource_entry   = 2;      // IMAGE_DIRECTORY_ENTRY_RESOURCE
+  constexpr size_t   section_size     = 40;
+  // clang-format on
+  pe.bytes = harness::read_file(path);
+  const std::string &b = pe.bytes;
+  const size_t signature = u32_at(b, pe_offset_at);
+  if (u32_at(b, signature) != pe_signature)
+    return why = "no PE signature", false;
+  const size_t file_header = signature + 4, optional = file_header + file_header_size;
+  if (u16_at(b, optional) != pe32_plus)
+    return why = "not a PE32+ (64-bit) program", false;
+  pe.subsystem = u16_at(b, optional + subsystem_at);
+  pe.resource_rva = u32_at(b, optional + directories_at + 8 * resource_entry);
+  const size_t table = optional + u16_at(b, file_header + 16);
+  for (size_t i = 0; i < u16_at(b, file_header + 2); ++i) {
+    const size_t at = table + i * section_size;
+    // Its address in the image, the size of its data in the file, and where
+    // that data starts.
+    pe.sections.push_back({u32_at(b, at + 12), u32_at(b, at + 16), u32_at(b, at + 20)});
+  }
+  if (pe.sections.empty())
+    return why = "no sections", false;
+  return true;
+}
+
+// The bytes of the program's resource of the type and id (in its first
+// language), or empty. The resource section starts with a three-level tree
+// of directories, type, id, then language, each a header of 16 bytes and
+// entries of 8: an id and an offset from the tree's root, its top bit set
+// for a directory below and clear for a leaf that gives the data's address
+// and size.
+std::string pe_resource(const pe_file &pe, uint32_t type, uint32_t id) {
+  constexpr uint32_t subdirectory = 0x80000000;
+  const size_t root = file_offset(pe, pe.resource_rva);
+  if (!pe.resource_rva || root == std::string::npos)
+    return "";
+  // The entry for the id (any id if 0) in the directory at `at`, from the root.
+  auto entry = [&](size_t at, uint32_t want) -> uint32_t {
+    const size_t count = u16_at(pe.bytes, root + at + 12) + u16_at(pe.bytes, root + at + 14);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t e = root + at + 16 + 8 * i;
+      if (want == 0 || u32_at(pe.bytes, e) == want)
+        return u32_at(pe.bytes, e + 4);
+    }
+    return 0;
+  };
+  const uint32_t ids = entry(0, type);
+  if (!(ids & subdirectory))
+    return "";
+  const uint32_t languages = entry(ids & ~subdirectory, id);
+  if (!(languages & subdirectory))
+    return "";
+  const uint32_t leaf = entry(languages & ~subdirectory, 0);
+  if (leaf == 0 || leaf & subdirectory)
+    return "";
+  const size_t data = file_offset(pe, u32_at(pe.bytes, root + leaf));
+  return data == std::string::npos ? "" : pe.bytes.substr(data, u32_at(pe.bytes, root + leaf + 4));
+}
+
+// One block of a version resource: its key, its value (text, or bytes) and
+// the blocks it holds.
+struct version_block {
+  std::string key, value;
+  std::vector<version_block> children;
+};
+
+// Reads the block at `at` in a version resource. A block is its length (its
+// children's included), its value's length (in UTF-16 units for text, in
+// bytes otherwise), its type (1 for text), its key as NUL-terminated UTF-16,
+// then its value and its children, each at a multiple of 4 bytes from the
+// resource's start. Returns false if the lengths do not fit together.
+bool read_version_block(const std::string &data, size_t at, version_block &block) {
+  auto aligned = [](size_t n) { return (n + 3) & ~size_t{3}; };
+  const size_t length = u16_at(data, at), value_length = u16_at(data, at + 2);
+  const bool text = u16_at(data, at + 4) == 1;
+  const size_t end = at + length;
+  if (length < 6 || end > data.size())
+    return false;
+  size_t key_end = at + 6;
+  while (key_end + 2 <= end && u16_at(data, key_end) != 0)
+    key_end += 2;
+  block.key = utf8_from_utf16(data.substr(at + 6, key_end - (at + 6)));
+  const size_t value_at = aligned(key_end + 2);
+  const size_t value_bytes = text ? 2 * value_length : value_length;
+  if (value_at + value_bytes > end)
+    return false;
+  block.value = data.substr(value_at, value_bytes);
+  if (text) {
+    block.value = utf8_from_utf16(block.value);
+    while (!block.value.empty() && block.value.back() == '\0')
+      block.value.pop_back();
+  }
+  for (size_t child = aligned(value_at + value_bytes); child < end;) {
+    block.children.emplace_back();
+    if (!read_version_block(data, child, block.children.back()))
+      return false;
+    child = aligned(child + u16_at(data, child));
+  }
+  return true;
+}
+
+// The block with the key among the blocks, or null.
+const version_block *child_block(const version_block &parent, const std::string &key) {
+  for (const version_block &child : parent.children)
+    if (child.key == key)
+      return &child;
+  return nullptr;
+}
+
+// A version of up to four numbers, written with all four as Explorer shows
+// a fixed version: "1.0.0" is "1.0.0.0".
+std::string four_part(std::string version) {
+  while (std::count(version.begin(), version.end(), '.') < 3)
+    version += ".0";
+  return version;
+}
+
+// The version that two numbers of a fixed version give, the high and low
+// halves of each holding one part.
+std::string fixed_version(uint32_t most, uint32_t least) {
+  return std::to_string(most >> 16) + "." + std::to_string(most & 0xFFFF) + "." +
+         std::to_string(least >> 16) + "." + std::to_string(least & 0xFFFF);
+}
+
+// The DLLs a Windows program imports, by objdump's reading, in lower case.
+std::vector<std::string> imported_dlls(const std::string &exe) {
   const wine::result r = tool({"x86_64-w64-mingw32-objdump", "-p", exe});
   std::vector<std::string> dlls;
   for (const std::string &line : lines_of(r.out)) {
     const size_t at = line.find("DLL Name: ");
     if (at != std::string::npos)
       dlls.push_back(lower(line.substr(at + 10)));
-    if (line.rfind("Subsystem", 0) == 0 && subsystem)
-      *subsystem = line;
   }
   return dlls;
 }
@@ -98,22 +281,26 @@ TEST(WindowsZip, HoldsTheProgramItsFontAndTheLicencesInOneFolder) {
       << "the zip's font is not fonts-dejavu-core's";
   EXPECT_TRUE(harness::read_file(unpacked + "datecolor.exe") == harness::read_file(WINDOWS_EXE))
       << "the zip's program is not the one built";
-  EXPECT_NE(harness::read_file(unpacked + "README.txt").find("datecolor " PROJECT_VERSION),
-            std::string::npos);
+  const std::vector<std::string> readme = lines_of(harness::read_file(unpacked + "README.txt"));
+  ASSERT_FALSE(readme.empty());
+  EXPECT_EQ(readme[0], "datecolor " PROJECT_VERSION " for Windows") << "the README's title";
   EXPECT_NE(harness::read_file(unpacked + "FreeType-LICENSE.txt").find("FreeType Project"),
             std::string::npos);
 }
 
 TEST(WindowsProgram, IsAConsoleProgramThatImportsOnlySystemDlls) {
-  std::string subsystem;
-  const std::vector<std::string> dlls = imported_dlls(WINDOWS_EXE, &subsystem);
+  constexpr uint32_t console_subsystem = 3; // IMAGE_SUBSYSTEM_WINDOWS_CUI
+  const std::vector<std::string> dlls = imported_dlls(WINDOWS_EXE);
   ASSERT_FALSE(dlls.empty()) << "objdump found no imports";
   for (const std::string &dll : dlls)
     EXPECT_TRUE(system_dlls.count(dll)) << dll << " is not a DLL every Windows has";
-  EXPECT_NE(subsystem.find("Windows CUI"), std::string::npos) << subsystem;
+  pe_file pe;
+  std::string why;
+  ASSERT_TRUE(read_pe(WINDOWS_EXE, pe, why)) << why;
+  EXPECT_EQ(pe.subsystem, console_subsystem);
 }
 
-TEST(WindowsProgram, CarriesItsIconAtFourSizesAndItsVersion) {
+TEST(WindowsProgram, CarriesItsIconAtFourSizes) {
   const std::string dir = harness::make_workdir();
   const std::string ico = dir + "/group.ico";
   ASSERT_EQ(tool({"wrestool", "-x", "--type=14", "-o", ico, WINDOWS_EXE}).status, 0);
@@ -126,14 +313,57 @@ TEST(WindowsProgram, CarriesItsIconAtFourSizesAndItsVersion) {
       widths.insert(std::stoi(line.substr(at + 8)));
   }
   EXPECT_EQ(widths, (std::set<int>{16, 32, 48, 256}));
+}
 
-  const std::string version = dir + "/version.res";
-  ASSERT_EQ(tool({"wrestool", "-x", "--raw", "--type=16", "-o", version, WINDOWS_EXE}).status, 0);
-  const std::string resource = harness::read_file(version);
-  EXPECT_NE(resource.find(utf16("ProductVersion") + std::string(2, '\0') + utf16(PROJECT_VERSION)),
-            std::string::npos)
-      << "no ProductVersion " PROJECT_VERSION;
-  EXPECT_NE(resource.find(utf16("datecolor.exe")), std::string::npos) << "no OriginalFilename";
+// The version as Explorer's Details tab shows it: the file and product
+// versions of the resource's fixed part, and the strings of the string
+// table that its translation names, all the project's one version.
+TEST(WindowsProgram, CarriesTheProjectsVersionAsExplorerShowsIt) {
+  // clang-format off
+  constexpr uint32_t rt_version        = 16;
+  constexpr uint32_t version_id        = 1;
+  constexpr uint32_t fixed_signature   = 0xFEEF04BD;
+  constexpr size_t   fixed_size        = 52;          // sizeof(VS_FIXEDFILEINFO)
+  constexpr size_t   file_version_at   = 8;           // dwFileVersionMS, then LS
+  constexpr size_t   product_version_at = 16;         // dwProductVersionMS, then LS
+  // clang-format on
+  pe_file pe;
+  std::string why;
+  ASSERT_TRUE(read_pe(WINDOWS_EXE, pe, why)) << why;
+  const std::string resource = pe_resource(pe, rt_version, version_id);
+  version_block info;
+  ASSERT_TRUE(read_version_block(resource, 0, info)) << "no readable version resource";
+  EXPECT_EQ(info.key, "VS_VERSION_INFO");
+
+  const std::string &fixed = info.value;
+  ASSERT_EQ(fixed.size(), fixed_size);
+  EXPECT_EQ(u32_at(fixed, 0), fixed_signature);
+  EXPECT_EQ(fixed_version(u32_at(fixed, file_version_at), u32_at(fixed, file_version_at + 4)),
+            four_part(PROJECT_VERSION))
+      << "File version";
+  EXPECT_EQ(fixed_version(u32_at(fixed, product_version_at), u32_at(fixed, product_version_at + 4)),
+            four_part(PROJECT_VERSION))
+      << "Product version";
+
+  // The translation (a language and a code page) names the string table
+  // that Explorer reads, by the two numbers in hexadecimal.
+  const version_block *var = child_block(info, "VarFileInfo");
+  ASSERT_NE(var, nullptr);
+  const version_block *translation = child_block(*var, "Translation");
+  ASSERT_NE(translation, nullptr);
+  char table_key[9];
+  std::snprintf(table_key, sizeof table_key, "%04X%04X", u16_at(translation->value, 0),
+                u16_at(translation->value, 2));
+  const version_block *strings = child_block(info, "StringFileInfo");
+  ASSERT_NE(strings, nullptr);
+  const version_block *table = child_block(*strings, table_key);
+  ASSERT_NE(table, nullptr) << "no string table " << table_key;
+  std::map<std::string, std::string> values;
+  for (const version_block &value : table->children)
+    values[value.key] = value.value;
+  EXPECT_EQ(values["FileVersion"], PROJECT_VERSION);
+  EXPECT_EQ(values["ProductVersion"], PROJECT_VERSION);
+  EXPECT_EQ(values["OriginalFilename"], "datecolor.exe");
 }
 
 // A vendor folder whose tarballs are spoilt one way: the build script must
@@ -142,18 +372,38 @@ struct vendor_case {
   const char *name;
   const char *tarball;
   void (*spoil)(const std::string &tarball);
-  // What the line says before and after the tarball's path.
-  const char *before, *after;
+  // The whole line: $TARBALL stands for the spoilt tarball's path, $ACTUAL
+  // for its checksum and $LISTED for the sound tarball's.
+  const char *line;
 };
 void PrintTo(const vendor_case &c, std::ostream *os) { *os << c.name; }
 
 const vendor_case vendor_cases[] = {
     {"allegro_missing", "allegro-5.2.8.0.tar.gz",
-     [](const std::string &tarball) { fs::remove(tarball); }, "missing ", "; make it from"},
+     [](const std::string &tarball) { fs::remove(tarball); },
+     "build-windows: missing $TARBALL; make it from its upstream release tag as README.md says "
+     "under Windows\n"},
     {"freetype_altered", "freetype-2.14.3.tar.gz",
-     [](const std::string &tarball) { std::ofstream(tarball, std::ios::app) << '\n'; }, "",
-     " has checksum "},
+     [](const std::string &tarball) { std::ofstream(tarball, std::ios::app) << '\n'; },
+     "build-windows: $TARBALL has checksum $ACTUAL, not $LISTED as "
+     "packaging/windows/vendor.sha256 says; remake it from its upstream release tag as README.md "
+     "says under Windows\n"},
 };
+
+// A file's SHA-256 checksum in hexadecimal, by sha256sum.
+std::string sha256(const std::string &path) {
+  const wine::result r = tool({"sha256sum", path});
+  return r.out.substr(0, r.out.find(' '));
+}
+
+// The text with every $NAME of the table replaced by its value.
+std::string filled_in(std::string text,
+                      const std::vector<std::pair<std::string, std::string>> &table) {
+  for (const auto &[name, value] : table)
+    for (size_t at; (at = text.find(name)) != std::string::npos;)
+      text.replace(at, name.size(), value);
+  return text;
+}
 
 class BuildScriptTest : public testing::TestWithParam<vendor_case> {};
 
@@ -166,16 +416,19 @@ TEST_P(BuildScriptTest, RefusesASpoiltTarballInOneLineBeforeBuilding) {
   for (const char *tarball : {"allegro-5.2.8.0.tar.gz", "freetype-2.14.3.tar.gz"})
     fs::copy_file(fs::path(VENDOR_DIR) / tarball, fs::path(vendor) / tarball);
   const std::string tarball = vendor + "/" + GetParam().tarball;
+  // The sound tarball's checksum is the one the project's list holds: the
+  // Windows build under test was made from it.
+  const std::string listed = sha256(std::string(VENDOR_DIR) + "/" + GetParam().tarball);
   GetParam().spoil(tarball);
+  const std::string actual = fs::exists(tarball) ? sha256(tarball) : "";
 
   const wine::result r = wine::run({BUILD_WINDOWS_SCRIPT},
                                    {"DATECOLOR_VENDOR_DIR=" + vendor, "XDG_CACHE_HOME=" + cache,
                                     "DATECOLOR_WIN64_BUILD=" + build},
                                    tool_limit);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  const std::string start = "build-windows: " + (GetParam().before + tarball + GetParam().after);
-  EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+  EXPECT_EQ(r.err, filled_in(GetParam().line,
+                             {{"$TARBALL", tarball}, {"$ACTUAL", actual}, {"$LISTED", listed}}));
   EXPECT_FALSE(fs::exists(cache)) << "the script began a library build";
   EXPECT_FALSE(fs::exists(build)) << "the script began a program build";
   fs::remove_all(scratch);
@@ -224,6 +477,27 @@ std::string shortcut_working_folder(const std::string &bytes) {
   return flags & has_working_dir ? next_string() : "";
 }
 
+// The values that reg query lists under a key, each as its type and data
+// ("REG_SZ datecolor"): reg writes each on a line of its own, its name,
+// type and data indented and parted by four spaces.
+std::map<std::string, std::string> registry_values(const std::string &listing) {
+  const std::string gap = "    ";
+  std::map<std::string, std::string> values;
+  for (std::string line : lines_of(listing)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const size_t name = gap.size();
+    const size_t type = line.find(gap, name);
+    const size_t data = type == std::string::npos ? type : line.find(gap, type + gap.size());
+    if (line.rfind(gap, 0) != 0 || data == std::string::npos)
+      continue;
+    values[line.substr(name, type - name)] =
+        line.substr(type + gap.size(), data - type - gap.size()) + " " +
+        line.substr(data + gap.size());
+  }
+  return values;
+}
+
 // The installer in a Wine prefix of its own, so that nothing it does
 // reaches the other tests' prefix, in the test's own Xvfb.
 class InstallerTest : public WindowTest {
@@ -267,10 +541,20 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsC
   ASSERT_TRUE(fs::exists(shortcut)) << "no Start-menu shortcut";
   EXPECT_EQ(shortcut_working_folder(harness::read_file(shortcut)), windows_install);
   const wine::result key =
-      wine::run({"wine", "reg", "query", uninstall_key, "/v", "UninstallString", "/reg:64"},
-                wine::env(prefix), tool_limit);
+      wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"}, wine::env(prefix), tool_limit);
   EXPECT_EQ(key.status, 0) << "no uninstall entry: " << key.out << key.err;
-  EXPECT_NE(key.out.find(windows_install + "\\uninstall.exe"), std::string::npos) << key.out;
+  const std::map<std::string, std::string> want_values = {
+      {"DisplayName", "REG_SZ datecolor"},
+      {"DisplayVersion", "REG_SZ " PROJECT_VERSION},
+      {"Publisher", "REG_SZ datecolor maintainers"},
+      {"DisplayIcon", "REG_SZ " + windows_install + "\\datecolor.exe,0"},
+      {"InstallLocation", "REG_SZ " + windows_install},
+      {"UninstallString", "REG_SZ \"" + windows_install + "\\uninstall.exe\""},
+      {"QuietUninstallString", "REG_SZ \"" + windows_install + "\\uninstall.exe\" /S"},
+      {"NoModify", "REG_DWORD 0x1"},
+      {"NoRepair", "REG_DWORD 0x1"},
+  };
+  EXPECT_EQ(registry_values(key.out), want_values) << key.out;
 
   // Started in the shortcut's folder, the installed program finds its font,
   // draws and ends with status 0.

@@ -127,9 +127,37 @@ TEST_P(WineEndingTest, ExitsWithStatusZeroAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Endings, WineEndingTest, testing::ValuesIn(ending_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Windows' code for a missing file (ERROR_FILE_NOT_FOUND).
+constexpr unsigned file_not_found = 2;
+
+// The system's own words for an error code, from system_message.exe run in
+// the prefix with the environment the program gets, as a start-up failure
+// line quotes them: the sentence without its closing full stop and line
+// break, which the line's own parenthesis and ending replace.
+std::string system_words(unsigned code, const std::vector<std::string> &env) {
+  const wine::result r =
+      wine::run({"wine", SYSTEM_MESSAGE_EXE, std::to_string(code)}, env, wine::start_limit);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string ending = ".\r\n";
+  const bool ends = r.out.size() > ending.size() &&
+                    r.out.compare(r.out.size() - ending.size(), ending.size(), ending) == 0;
+  EXPECT_TRUE(ends) << "not a sentence and a line break: " << r.out;
+  return ends ? r.out.substr(0, r.out.size() - ending.size()) : r.out;
+}
+
+// The whole line, as the user reads it, for a font that cannot be loaded
+// from the folder for the reason given.
+std::string font_failure_line(const std::string &dir, const std::string &reason) {
+  return "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory " +
+         wine::windows_path(dir) + " (" + reason +
+         "); start datecolor in a directory that holds DejaVuSans.ttf "
+         "(the folder datecolor.exe came in holds it)\r\n";
+}
+
 // Start-up failures: one line on stderr, in Windows' words and line ending,
 // and status 1. A reason of null stands for the system's own words for a
-// missing file, which differ between Windows and Wine.
+// missing file, which differ between Windows and Wine and are asked of the
+// system itself.
 struct failure_case {
   const char *name;
   void (*prepare)(const std::string &dir);
@@ -192,28 +220,64 @@ TEST_P(WineStartupFailureTest, SaysWhatFailedInOneLineAndExitsWithOne) {
   GetParam().prepare(dir);
   p = harness::launch(dir, wine::program(WINDOWS_EXE, WINE_PREFIX));
   EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1);
-
-  const std::string head =
-      "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory " +
-      wine::windows_path(dir) + " (";
-  const std::string tail = "); start datecolor in a directory that holds DejaVuSans.ttf "
-                           "(the folder datecolor.exe came in holds it)\r\n";
-  const std::string err = stderr_text();
-  if (GetParam().reason) {
-    EXPECT_EQ(err, head + GetParam().reason + tail);
-  } else {
-    ASSERT_GT(err.size(), head.size() + tail.size()) << err;
-    EXPECT_EQ(err.substr(0, head.size()), head) << err;
-    EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
-    const std::string reason = err.substr(head.size(), err.size() - head.size() - tail.size());
-    EXPECT_EQ(reason.find_first_of("()\r\n"), std::string::npos) << "system's words: " << reason;
-  }
-  EXPECT_EQ(err.find("DISPLAY"), std::string::npos) << err;
+  const std::string reason =
+      GetParam().reason ? GetParam().reason : system_words(file_not_found, wine::env(WINE_PREFIX));
+  EXPECT_EQ(stderr_text(), font_failure_line(dir, reason));
   EXPECT_EQ(stdout_text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, WineStartupFailureTest, testing::ValuesIn(failure_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A working folder named as users name theirs, with Latin accents, CJK
+// characters and an emoji beyond the Basic Multilingual Plane (U+1F600), as
+// in C:\Users\José or D:\写真, and without the font.
+std::string non_ascii_workdir() {
+  const std::string dir = harness::make_workdir() + "/José 写真 😀";
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+// Wine names a Unix file by decoding its name in the Unix locale's
+// encoding, so the folder reaches the program under its own name only in a
+// UTF-8 locale, whatever the test's own.
+const std::string utf8_locale = "LC_ALL=C.UTF-8";
+
+// On a pipe, the line names the folder exactly, in UTF-8.
+TEST_F(WineTest, NamesANonAsciiWorkingFolderExactlyOnAPipe) {
+  const std::string dir = non_ascii_workdir();
+  harness::launch_options options = wine::program(WINDOWS_EXE, WINE_PREFIX);
+  options.env.push_back(utf8_locale);
+  // stderr goes through a pipe, which cat copies to the file the test
+  // reads; the status stays the program's.
+  options.wrapper = {"bash", "-c", "set -o pipefail; { \"$@\" 2>&1 >&3 | cat >&2; } 3>&1", "bash"};
+  p = harness::launch(dir, options);
+  EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1);
+  EXPECT_EQ(stderr_text(), font_failure_line(dir, system_words(file_not_found, options.env)));
+  EXPECT_EQ(stdout_text(), "");
+}
+
+// Started from a command prompt, the program writes the line on the
+// console, which receives it exactly: console_text.exe starts it on its
+// own console, as the prompt does, and reads the console's text back. The
+// console is Wine's, on the pseudo-terminal that script(1) gives it, 1000
+// columns wide so that the line takes one row.
+TEST_F(WineTest, NamesANonAsciiWorkingFolderExactlyOnAConsole) {
+  const std::string dir = non_ascii_workdir();
+  const std::string shown = dir + "/console.txt";
+  harness::launch_options options = wine::program(
+      CONSOLE_TEXT_EXE, WINE_PREFIX, {wine::windows_path(shown), wine::windows_path(WINDOWS_EXE)});
+  options.env.push_back(utf8_locale);
+  options.wrapper = {"bash", "-c",
+                     "exec script -qec \"stty cols 1000; $(printf '%q ' \"$@\")\" /dev/null",
+                     "bash"};
+  p = harness::launch(dir, options);
+  EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1) << stdout_text();
+  // A console row holds the line without its line break.
+  std::string row = font_failure_line(dir, system_words(file_not_found, options.env));
+  row.replace(row.size() - 2, 2, "\n");
+  EXPECT_EQ(harness::read_file(shown), row);
+}
 
 // The window's icon as Wine hands it to the X desktop: the picture the
 // program gave it, at the size Windows asks for in taskbars and Alt+Tab
@@ -233,8 +297,8 @@ TEST_F(WineTest, WindowIconIsTheMenuIconsPicture) {
 }
 
 // Started as Explorer starts it, with a console of its own that closes as
-// it ends, the program shows a start-up failure in a message box too, and
-// ends with status 1 once the box is dismissed.
+// it ends, the program shows a start-up failure in a message box too, whole
+// as on the console, and ends with status 1 once the box is dismissed.
 TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
   // The program alone in a folder, without its font: start /unix starts it
   // there, on a new console, as a double-click does.
@@ -251,6 +315,14 @@ TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_NE(box, 0u) << "no message box; the program ended with status " << p.status;
+
+  // The box says the whole line, without its line break.
+  const wine::result shown = wine::run({"wine", MESSAGE_BOX_TEXT_EXE, "datecolor"},
+                                       wine::env(WINE_PREFIX), wine::start_limit);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  std::string line = font_failure_line(dir, system_words(file_not_found, wine::env(WINE_PREFIX)));
+  line.resize(line.size() - 2);
+  EXPECT_EQ(shown.out, line);
 
   // Return on the box's default button dismisses it.
   XWindowAttributes wa{};
