@@ -126,13 +126,22 @@ build_host_tools() {
   cmake --build "$build_dir/host-tools" -j"$jobs" >/dev/null
 }
 
-# Cross-builds datecolor.exe against the cached libraries.
+# Cross-builds datecolor.exe against the cached libraries. A build folder
+# made against other libraries (a FreeType or Allegro update, another cache)
+# is started afresh: CMake keeps what pkg-config found at the first
+# configure, and the program would otherwise link the old libraries.
 build_program() {
+  local libraries=$build_dir/program/libraries.txt
+  if [[ -d $build_dir/program && $(cat "$libraries" 2>/dev/null) != "$deps" ]]; then
+    say "starting $build_dir/program afresh for the libraries in $deps"
+    rm -rf "$build_dir/program"
+  fi
   cmake -S . -B "$build_dir/program" \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DDATECOLOR_WIN64_DEPS="$deps" \
     -DDATECOLOR_EMBED_RGBA="$build_dir/host-tools/embed_rgba" \
     -DDATECOLOR_VENDOR_DIR="$vendor_dir" >/dev/null
+  echo "$deps" >"$libraries"
   cmake --build "$build_dir/program" -j"$jobs"
 }
 
