@@ -64,6 +64,14 @@ void watch_display_loss() {
   // window and ends the process itself.
 }
 
+double desktop_scale() {
+  // For now the layout's own size; the monitor's density comes with the
+  // Windows side of the desktop scale.
+  return 1.0;
+}
+
+double changed_desktop_scale() { return 0; }
+
 void dress_window(ALLEGRO_DISPLAY *display) { set_window_icons(display); }
 
 ALLEGRO_FILE *open_regular_file(const char *name, const char **why) {
