@@ -32,8 +32,11 @@ constexpr float swatch_y2 = display_height - 1;
 
 ALLEGRO_COLOR to_allegro(rgb8 c) { return al_map_rgb(c.r, c.g, c.b); }
 
-// A layout coordinate in window pixels: at scale 1 the very same value.
-float at_scale(float layout) { return static_cast<float>(layout * display_scale); }
+// A layout coordinate in window pixels: its value times the scale, rounded
+// to the nearest whole pixel, so that no edge falls on a pixel's centre,
+// which OpenGL and Direct3D would fill differently (479 at 150% is 718.5).
+// Every layout value is whole, so at scales 1 and 2 this is the product.
+float at_scale(float layout) { return static_cast<float>(std::round(layout * display_scale)); }
 
 // One channel: the value times the factor in double precision, truncated
 // toward zero, low 8 bits kept.
@@ -61,8 +64,8 @@ void draw_frame() {
   const ALLEGRO_COLOR accent = to_allegro(accent_color);
   const ALLEGRO_COLOR panel = to_allegro(panel_color);
 
-  // Every position is the layout's, at the scale; the font was loaded at
-  // the scale's size, so the text is drawn natively.
+  // Every position is the layout's at the scale, to the pixel; the font was
+  // loaded at the scale's size, so the text is drawn natively.
   al_clear_to_color(to_allegro(black));
   al_draw_filled_rectangle(0, 0, at_scale(panel_width), at_scale(display_height), panel);
   al_draw_text(font, accent, at_scale(panel_width / 2), 0, ALLEGRO_ALIGN_CENTRE, caption);

@@ -3,8 +3,8 @@
 // program's window with it pixel for pixel. Usage: reference_painter MONTH
 // DAY YEAR [SCALE], in a directory holding DejaVuSans.ttf. At a SCALE other
 // than 1 the window is round(480 SCALE) x round(270 SCALE), every value is
-// the layout's times SCALE and the font is loaded at round(25 SCALE). It
-// keeps repainting until its window is closed.
+// the layout's times SCALE rounded to a whole pixel, and the font is loaded
+// at round(25 SCALE). It keeps repainting until its window is closed.
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_primitives.h>
@@ -25,25 +25,27 @@ struct date {
 
 // Draws the whole frame for the date at scale s and presents it.
 void paint(ALLEGRO_FONT *font, const date &d, double s) {
+  // A layout value at the scale, to the nearest whole pixel.
+  auto at = [s](double v) { return static_cast<float>(std::round(v * s)); };
   const ALLEGRO_COLOR panel = al_map_rgb(15, 30, 40);
   const ALLEGRO_COLOR accent = al_map_rgb(60, 120, 160);
 
   al_clear_to_color(al_map_rgb(0, 0, 0));
-  al_draw_filled_rectangle(0, 0, 240 * s, 270 * s, panel);
-  al_draw_text(font, accent, 120 * s, 0, ALLEGRO_ALIGN_CENTRE, "L or R click in field");
-  al_draw_text(font, accent, 0, 68 * s, ALLEGRO_ALIGN_LEFT, "Month");
-  al_draw_text(font, accent, 0, 136 * s, ALLEGRO_ALIGN_LEFT, "Day");
-  al_draw_text(font, accent, 0, 204 * s, ALLEGRO_ALIGN_LEFT, "Year");
-  al_draw_filled_rectangle(120 * s, 68 * s, 180 * s, 98 * s, accent);
-  al_draw_filled_rectangle(120 * s, 136 * s, 180 * s, 166 * s, accent);
-  al_draw_filled_rectangle(120 * s, 204 * s, 180 * s, 234 * s, accent);
-  al_draw_textf(font, panel, 150 * s, 68 * s, ALLEGRO_ALIGN_CENTRE, "%d", d.month);
-  al_draw_textf(font, panel, 150 * s, 136 * s, ALLEGRO_ALIGN_CENTRE, "%d", d.day);
-  al_draw_textf(font, panel, 150 * s, 204 * s, ALLEGRO_ALIGN_CENTRE, "%d", d.year);
+  al_draw_filled_rectangle(0, 0, at(240), at(270), panel);
+  al_draw_text(font, accent, at(120), 0, ALLEGRO_ALIGN_CENTRE, "L or R click in field");
+  al_draw_text(font, accent, 0, at(68), ALLEGRO_ALIGN_LEFT, "Month");
+  al_draw_text(font, accent, 0, at(136), ALLEGRO_ALIGN_LEFT, "Day");
+  al_draw_text(font, accent, 0, at(204), ALLEGRO_ALIGN_LEFT, "Year");
+  al_draw_filled_rectangle(at(120), at(68), at(180), at(98), accent);
+  al_draw_filled_rectangle(at(120), at(136), at(180), at(166), accent);
+  al_draw_filled_rectangle(at(120), at(204), at(180), at(234), accent);
+  al_draw_textf(font, panel, at(150), at(68), ALLEGRO_ALIGN_CENTRE, "%d", d.month);
+  al_draw_textf(font, panel, at(150), at(136), ALLEGRO_ALIGN_CENTRE, "%d", d.day);
+  al_draw_textf(font, panel, at(150), at(204), ALLEGRO_ALIGN_CENTRE, "%d", d.year);
   const ALLEGRO_COLOR swatch =
       al_map_rgb(static_cast<int>(d.month * 21.25), static_cast<int>(d.day * 8.23),
                  static_cast<int>(d.year * 2.55));
-  al_draw_filled_rectangle(240 * s, 0, 479 * s, 269 * s, swatch);
+  al_draw_filled_rectangle(at(240), 0, at(479), at(269), swatch);
   al_flip_display();
 }
 
