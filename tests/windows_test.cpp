@@ -323,11 +323,11 @@ protected:
     ASSERT_TRUE(wine::set_desktop_dpi(WINE_PREFIX, dpi)) << "cannot set the density to " << dpi;
   }
 
-  // The window's size as the X server has it.
-  std::pair<int, int> window_size() {
+  // A window's size as the X server has it.
+  static std::pair<int, int> window_size(Window window) {
     XWindowAttributes wa{};
     harness::watch("XGetWindowAttributes on the program's window",
-                   [&] { XGetWindowAttributes(harness::connection(), p.window, &wa); });
+                   [&] { XGetWindowAttributes(harness::connection(), window, &wa); });
     return {wa.width, wa.height};
   }
 
@@ -380,7 +380,7 @@ TEST_P(WineScaleTest, WindowClicksAndFrameAtTheScale) {
   ASSERT_FALSE(HasFailure());
   ASSERT_NO_FATAL_FAILURE(set_density(c.dpi));
   ASSERT_NO_FATAL_FAILURE(start(c.scale));
-  EXPECT_EQ(window_size(), std::make_pair(c.width, c.height));
+  EXPECT_EQ(window_size(p.window), std::make_pair(c.width, c.height));
   ASSERT_EQ(wait_scaled_date(1, 1, 0), expected::swatch(1, 1, 0));
   ASSERT_NO_FATAL_FAILURE(
       take_click_steps(p, [this](int m, int d, int y) { return wait_scaled_date(m, d, y); }));
@@ -425,8 +425,8 @@ INSTANTIATE_TEST_SUITE_P(Densities, WineScaledGoldenTest, testing::ValuesIn(scal
 // says so itself, so send_dpi_change.exe sends WM_DPICHANGED with the new
 // density and the place Windows would suggest. The window takes the new
 // scale's size exactly (not the suggested one, which scales the frame too),
-// shows the whole frame at the new scale with the font at its size, and its
-// boxes take clicks at the new scale.
+// keeps the date, shows the whole frame at the new scale with the font at
+// its size, and its boxes take clicks at the new scale.
 struct change_case {
   const char *name;
   int from_dpi; // the prefix's density at start; 96 leaves it as made
@@ -447,14 +447,22 @@ class WineDpiChangeTest : public WineDensityTest,
 
 TEST_P(WineDpiChangeTest, WindowTakesTheNewScale) {
   const change_case &c = GetParam();
-  const harness::image want = reference(1, 1, 0, c.to_scale);
+  const harness::image want = reference(1, 2, 0, c.to_scale);
   ASSERT_FALSE(HasFailure());
   if (c.from_dpi != 96) {
     ASSERT_NO_FATAL_FAILURE(set_density(c.from_dpi));
   }
   ASSERT_NO_FATAL_FAILURE(start(c.from_scale));
   ASSERT_EQ(wait_scaled_date(1, 1, 0), expected::swatch(1, 1, 0));
+  // A date other than the first, to be kept across the change.
+  const auto click_day = [this](int button) {
+    harness::click(p, window_pixel(expected::box_x, first, p.scale),
+                   window_pixel(expected::day_y, first, p.scale), button);
+  };
+  click_day(harness::x_right);
+  ASSERT_EQ(wait_scaled_date(1, 2, 0), expected::swatch(1, 2, 0));
 
+  const Window window = p.window;
   const wine::result sent =
       wine::run({"wine", SEND_DPI_CHANGE_EXE, std::to_string(c.from_dpi), std::to_string(c.to_dpi)},
                 wine::env(WINE_PREFIX), wine::start_limit);
@@ -464,8 +472,10 @@ TEST_P(WineDpiChangeTest, WindowTakesTheNewScale) {
   p.height = harness::scaled(harness::height, c.to_scale);
   ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
       << "no " << p.width << "x" << p.height << " window after the change; it is "
-      << window_size().first << "x" << window_size().second;
+      << window_size(window).first << "x" << window_size(window).second;
   expect_frame(want, std::string("wine_dpi_change_") + c.name);
+  click_day(harness::x_left);
+  ASSERT_EQ(wait_scaled_date(1, 1, 0), expected::swatch(1, 1, 0));
   take_click_steps(p, [this](int m, int d, int y) { return wait_scaled_date(m, d, y); });
 }
 
