@@ -10,9 +10,10 @@ scripts/install-deps.sh packages-run.txt packages-test.txt
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDATECOLOR_BENCH=ON >/dev/null
 cmake --build build-release -j"$(nproc)" >/dev/null
 
-# An X server of our own, on whichever display number is free.
+# An X server of our own, on whichever display number is free, with room
+# for the window at scale 2.
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
 read -r -t 20 -u "$fd" number
@@ -22,6 +23,7 @@ cd build-release # where the font is staged
 declare -A m
 while IFS='=' read -r key value; do m[$key]=$value; done < <(
   ./bench/frame_bench
+  ./bench/frame_bench 2 | sed 's/^/x2_/'
   ./bench/startup_bench ./bench/datecolor_probe ./bench/minimal_start
   ./bench/latency_bench ./bench/datecolor_probe
 )
@@ -45,6 +47,9 @@ row "frames/s vs the same Allegro calls replayed" "${m[real_fps]}" "${m[replay_f
   "${m[real_vs_replay]}" ">= 0.95" "$result"
 row "frames/s vs a clear-and-flip floor" "${m[real_fps]}" "${m[floor_fps]}" \
   "${m[real_vs_floor]}" "-" "-"
+check "${m[x2_real_vs_replay]}" '>=' 0.95
+row "frames/s at scale 2 vs the same calls replayed" "${m[x2_real_fps]}" "${m[x2_replay_fps]}" \
+  "${m[x2_real_vs_replay]}" ">= 0.95" "$result"
 row "CPU us/frame apart from the flip (vs replay)" "${m[real_cpu_us]}" "${m[replay_cpu_us]}" \
   "$(awk -v a="${m[real_cpu_us]}" -v b="${m[replay_cpu_us]}" 'BEGIN { printf "%.3f", a / b }')" "-" "-"
 check "${m[real_allocs_own]}" '==' 0

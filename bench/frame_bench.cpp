@@ -2,6 +2,9 @@
 // (draw_frame, event poll, apply_click) side by side with a replay of the
 // same Allegro calls without the program's logic and with a floor loop that
 // only clears and flips. Prints key=value medians over several rounds.
+// Usage: frame_bench [SCALE], SCALE 1 (the default) or 2: at 2 the window,
+// the font and every drawn value are twice the layout's, as on a desktop at
+// 192 dpi, and the replay draws the doubled values.
 #include <algorithm>
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
@@ -15,6 +18,7 @@
 #include "date_fields.h"
 #include "events.h"
 #include "flip_probe.h"
+#include "platform.h"
 #include "screen.h"
 
 // The state the program's entry module owns.
@@ -29,32 +33,37 @@ namespace {
 
 // One pass of the program's loop, as its main runs it.
 void real_pass() {
+  changed_desktop_scale(); // asked as main asks it; X11 never reports a change
   draw_frame();
   click_button = 0;
   take_events();
   apply_click();
 }
 
-// The same Allegro calls as a pass at the start-up date, written out flat.
-void replay_pass() {
+// The same Allegro calls as a pass at the start-up date at scale s, written
+// out flat; the products are constants, as the literal values are at 1.
+template <int s> void replay_pass() {
   al_clear_to_color(al_map_rgb(0, 0, 0));
-  al_draw_filled_rectangle(0, 0, 240, 270, al_map_rgb(15, 30, 40));
+  al_draw_filled_rectangle(0, 0, 240 * s, 270 * s, al_map_rgb(15, 30, 40));
   const ALLEGRO_COLOR accent = al_map_rgb(60, 120, 160);
   const ALLEGRO_COLOR panel = al_map_rgb(15, 30, 40);
-  al_draw_text(font, accent, 120, 0, ALLEGRO_ALIGN_CENTRE, "L or R click in field");
-  al_draw_text(font, accent, 0, 68, ALLEGRO_ALIGN_LEFT, "Month");
-  al_draw_text(font, accent, 0, 136, ALLEGRO_ALIGN_LEFT, "Day");
-  al_draw_text(font, accent, 0, 204, ALLEGRO_ALIGN_LEFT, "Year");
-  al_draw_filled_rectangle(120, 68, 180, 98, accent);
-  al_draw_filled_rectangle(120, 136, 180, 166, accent);
-  al_draw_filled_rectangle(120, 204, 180, 234, accent);
-  al_draw_text(font, panel, 150, 68, ALLEGRO_ALIGN_CENTRE, "1");
-  al_draw_text(font, panel, 150, 136, ALLEGRO_ALIGN_CENTRE, "1");
-  al_draw_text(font, panel, 150, 204, ALLEGRO_ALIGN_CENTRE, "0");
-  al_draw_filled_rectangle(240, 0, 479, 269, al_map_rgb(21, 8, 0));
+  al_draw_text(font, accent, 120 * s, 0, ALLEGRO_ALIGN_CENTRE, "L or R click in field");
+  al_draw_text(font, accent, 0, 68 * s, ALLEGRO_ALIGN_LEFT, "Month");
+  al_draw_text(font, accent, 0, 136 * s, ALLEGRO_ALIGN_LEFT, "Day");
+  al_draw_text(font, accent, 0, 204 * s, ALLEGRO_ALIGN_LEFT, "Year");
+  al_draw_filled_rectangle(120 * s, 68 * s, 180 * s, 98 * s, accent);
+  al_draw_filled_rectangle(120 * s, 136 * s, 180 * s, 166 * s, accent);
+  al_draw_filled_rectangle(120 * s, 204 * s, 180 * s, 234 * s, accent);
+  al_draw_text(font, panel, 150 * s, 68 * s, ALLEGRO_ALIGN_CENTRE, "1");
+  al_draw_text(font, panel, 150 * s, 136 * s, ALLEGRO_ALIGN_CENTRE, "1");
+  al_draw_text(font, panel, 150 * s, 204 * s, ALLEGRO_ALIGN_CENTRE, "0");
+  al_draw_filled_rectangle(240 * s, 0, 479 * s, 269 * s, al_map_rgb(21, 8, 0));
   al_flip_display();
   al_get_next_event(event_queue, &event);
 }
+
+// The scales measured: the layout's own and the desktop at 200%.
+constexpr int doubled = 2;
 
 // Clear and flip: what any frame costs at least.
 void floor_pass() {
@@ -82,15 +91,21 @@ sample run(void (*pass)(), int frames) {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  const int scale = argc > 1 ? std::atoi(argv[1]) : 1;
+  if (scale != 1 && scale != doubled) {
+    std::fprintf(stderr, "usage: frame_bench [1|%d]\n", doubled);
+    return 2;
+  }
+  display_scale = scale;
   al_init();
   al_install_keyboard();
   al_install_mouse();
   event_queue = al_create_event_queue();
-  display = al_create_display(display_width, display_height);
+  display = al_create_display(scaled_size(display_width), scaled_size(display_height));
   al_init_font_addon();
   al_init_ttf_addon();
-  font = al_load_font("DejaVuSans.ttf", 25, 0);
+  font = al_load_font("DejaVuSans.ttf", scaled_size(25), 0);
   al_init_primitives_addon();
   if (!event_queue || !display || !font) {
     std::fprintf(stderr, "frame_bench: cannot start (display or font missing)\n");
@@ -104,7 +119,9 @@ int main() {
     const char *name;
     void (*pass)();
     std::vector<sample> samples;
-  } variants[] = {{"real", real_pass, {}}, {"replay", replay_pass, {}}, {"floor", floor_pass, {}}};
+  } variants[] = {{"real", real_pass, {}},
+                  {"replay", scale == 1 ? replay_pass<1> : replay_pass<doubled>, {}},
+                  {"floor", floor_pass, {}}};
 
   // Warm up caches (glyphs, shaders) first; then rotate the order each round
   // so that no variant always runs first.

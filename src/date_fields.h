@@ -2,8 +2,9 @@
 // click rule that steps them.
 #pragma once
 
-// The date being edited and the last mouse-button release. The entry module
-// owns these; each field value always holds a whole number.
+// The date being edited and the last mouse-button release, in the layout's
+// pixels whatever the scale (take_events converts it). The entry module owns
+// these; each field value always holds a whole number.
 extern float month, day, year;
 extern int click_x, click_y, click_button;
 

@@ -1,6 +1,20 @@
 #include "events.h"
 
+#include <cmath>
+
 #include "date_fields.h"
+#include "screen.h"
+
+namespace {
+
+// A window pixel as the layout pixel it falls in: floor(pixel / scale), so
+// that each layout pixel takes the scale's run of window pixels and the
+// boxes' inclusive edges hold at every scale. Negative pixels stay negative.
+int layout_pixel(int window_pixel) {
+  return static_cast<int>(std::floor(window_pixel / display_scale));
+}
+
+} // namespace
 
 bool take_events() {
   for (int taken = 0; taken < max_events_per_pass; ++taken) {
@@ -12,8 +26,10 @@ bool take_events() {
         return false;
       break;
     case ALLEGRO_EVENT_MOUSE_BUTTON_UP:
-      click_x = event.mouse.x;
-      click_y = event.mouse.y;
+      // The release's window pixel becomes the layout pixel it falls in
+      // here, and only here: click_x and click_y are in the layout's pixels.
+      click_x = layout_pixel(event.mouse.x);
+      click_y = layout_pixel(event.mouse.y);
       click_button = event.mouse.button;
       return true;
     case ALLEGRO_EVENT_DISPLAY_CLOSE:

@@ -52,23 +52,49 @@ bool fail_font(const char *why) {
   return false;
 }
 
-// Loads the font from the working directory, once the file has been found
-// to be a regular file holding an outline font. The loader takes the file
-// over, whether it succeeds or not.
+// Loads the font from the working directory at the scale's size, once the
+// file has been found to be a regular file holding an outline font. The
+// loader takes the file over, whether it succeeds or not. Returns the font,
+// or null with *why set to the reason.
+ALLEGRO_FONT *open_font(const char **why) {
+  ALLEGRO_FILE *file = open_font_file(font_file, why);
+  if (!file)
+    return nullptr;
+  ALLEGRO_FONT *loaded = al_load_ttf_font_f(file, font_file, scaled_size(font_size), 0);
+  if (!loaded)
+    *why = "not a usable TrueType font";
+  return loaded;
+}
+
+// Loads the font for start-up, or says why it cannot.
 bool load_font() {
   const char *why = nullptr;
-  ALLEGRO_FILE *file = open_font_file(font_file, &why);
-  if (!file)
-    return fail_font(why);
-  font = al_load_ttf_font_f(file, font_file, font_size, 0);
-  return font || fail_font("not a usable TrueType font");
+  font = open_font(&why);
+  return font || fail_font(why);
+}
+
+// Takes a new desktop scale while running: the window gets the new size,
+// the font is loaded again at the new size through the same checks, and the
+// next frame and click use the scale. If the font cannot be loaded again
+// (its file gone since start-up), the old one stays: the text keeps its old
+// size rather than the program ending.
+void apply_scale(double scale) {
+  if (scale == display_scale)
+    return;
+  display_scale = scale;
+  al_resize_display(display, scaled_size(display_width), scaled_size(display_height));
+  const char *why = nullptr;
+  if (ALLEGRO_FONT *resized = open_font(&why)) {
+    al_destroy_font(font);
+    font = resized;
+  }
 }
 
 // Arranges for a lost display to end the program cleanly, then brings up
-// Allegro, the input drivers, the queue, the window (dressed for the window
-// manager) and the font, in that order, and sets the fields to their initial
-// values. On failure it reports what failed and returns false, leaving
-// cleanup to shut_down.
+// Allegro, the input drivers, the queue, the window at the desktop's scale
+// (dressed for the window manager) and the font at that scale, in that
+// order, and sets the fields to their initial values. On failure it reports
+// what failed and returns false, leaving cleanup to shut_down.
 bool start_up() {
   watch_display_loss();
   if (!al_init())
@@ -80,7 +106,8 @@ bool start_up() {
   event_queue = al_create_event_queue();
   if (!event_queue)
     return fail("cannot create the event queue");
-  display = al_create_display(display_width, display_height);
+  display_scale = desktop_scale();
+  display = al_create_display(scaled_size(display_width), scaled_size(display_height));
   if (!display)
     return fail("cannot open the window", window_system_hint);
   dress_window(display);
@@ -100,12 +127,14 @@ bool start_up() {
   return true;
 }
 
-// Draws a frame, takes the events up to the next one that acts and applies
-// its click, until told to stop. The loop never waits: its pace is that of
-// the display flip.
+// Takes any new desktop scale, draws a frame, takes the events up to the
+// next one that acts and applies its click, until told to stop. The loop
+// never waits: its pace is that of the display flip.
 void run() {
   bool running = true;
   while (running) {
+    if (const double scale = changed_desktop_scale())
+      apply_scale(scale);
     draw_frame();
     click_button = 0;
     running = take_events();

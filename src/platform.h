@@ -1,7 +1,7 @@
 // What the program needs from the system it runs on beyond Allegro: staying
-// well-behaved when the display goes away, dressing the window for the
-// desktop, opening a file by name, and saying in the system's own terms what
-// went wrong at start-up. Each platform has one file that gives these
+// well-behaved when the display goes away, the desktop's scale, dressing the
+// window for the desktop, opening a file by name, and saying in the system's
+// own terms what went wrong at start-up. Each platform has one file that gives these
 // (platform_x11.cpp, platform_windows.cpp); the build picks one.
 #pragma once
 
@@ -11,6 +11,18 @@
 // Makes the loss of the display end the program with one line on stderr and
 // status 1, whichever thread meets it first. Called before Allegro starts.
 void watch_display_loss();
+
+// The desktop's scale for the window about to open: 1 at 96 dpi, kept
+// within 1 to 4, and 1 when the desktop sets none or one that makes no sense
+// (see scale_for_dpi). Called once, before the window opens; it writes
+// nothing, even when no display can be reached.
+double desktop_scale();
+
+// The window's new scale, if the desktop's has changed for it since the last
+// call (moved to a monitor of another density, or the user chose another
+// scale), or 0 if not. The main loop asks once a pass, on its own thread,
+// before it draws; the platform may note the change on any thread.
+double changed_desktop_scale();
 
 // Gives the new window the program's icons and prepares it for the desktop,
 // before the first frame.

@@ -2,6 +2,8 @@
 // through the Win32 API, text in UTF-8 inside and UTF-16 at the system's door.
 #include "platform.h"
 
+#include <allegro5/allegro_windows.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <shellscalingapi.h>
+
+#include "scale.h"
 #include "window_icons.h"
 
 const char *const window_system_hint =
@@ -20,6 +25,12 @@ namespace {
 
 // Longest path the system can name, in UTF-16 units.
 constexpr DWORD longest_path = 32768;
+
+// The scale the window was opened at, and a scale the window has been given
+// since (by Windows on Allegro's window thread) that the main loop has not
+// taken yet, or 0.
+double opening_scale = 1;
+std::atomic<double> pending_scale{0};
 
 // The system's own description of an error code, without its closing full
 // stop and line break; the text lasts until the next call.
@@ -56,6 +67,52 @@ bool alone_on_console() {
   return GetConsoleProcessList(processes, 2) == 1;
 }
 
+// The density of a monitor in dots per inch: its own (Windows 8.1 and later,
+// through shcore.dll, looked up at run time so that the program still starts
+// where it is missing), else the system's, which is every monitor's on older
+// Windows.
+UINT monitor_dpi(HMONITOR monitor) {
+  UINT dpi_x = 0, dpi_y = 0;
+  if (const HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    const auto get_dpi_for_monitor = reinterpret_cast<decltype(&GetDpiForMonitor)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")));
+    const bool known = get_dpi_for_monitor &&
+                       get_dpi_for_monitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y) == S_OK;
+    FreeLibrary(shcore);
+    if (known)
+      return dpi_x;
+  }
+  const HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen)
+    ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 0;
+}
+
+// Takes Windows' word that the window's density changed: it moved to a
+// monitor of another density, or the user chose another scale. The new
+// density is in wparam and Windows' suggested place for the window in
+// lparam. This runs on Allegro's window thread, so it only moves the window
+// to the suggested place (as Windows asks, so that a window dragged across
+// monitors lands where the pointer left it) and leaves the new scale for the
+// main loop, which resizes the window to exactly the scale's size, keeping
+// this place, and loads the font at it. The message counts as handled (0):
+// Allegro's own handling, which takes the suggested size for resizable
+// windows only, and DefWindowProc are left out, so nothing else resizes the
+// window.
+bool on_window_message(ALLEGRO_DISPLAY *display, UINT message, WPARAM wparam, LPARAM lparam,
+                       LRESULT *result, void *) {
+  if (message != WM_DPICHANGED)
+    return false;
+  const RECT *suggested = reinterpret_cast<const RECT *>(lparam);
+  if (suggested)
+    SetWindowPos(al_get_win_window_handle(display), nullptr, suggested->left, suggested->top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  pending_scale.store(scale_for_dpi(LOWORD(wparam)));
+  *result = 0;
+  return true;
+}
+
 } // namespace
 
 void watch_display_loss() {
@@ -64,7 +121,26 @@ void watch_display_loss() {
   // window and ends the process itself.
 }
 
-void dress_window(ALLEGRO_DISPLAY *display) { set_window_icons(display); }
+double desktop_scale() {
+  // Allegro opens the window in the middle of the primary monitor, the one
+  // that holds the desktop's origin.
+  opening_scale = scale_for_dpi(monitor_dpi(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY)));
+  return opening_scale;
+}
+
+double changed_desktop_scale() { return pending_scale.exchange(0); }
+
+void dress_window(ALLEGRO_DISPLAY *display) {
+  set_window_icons(display);
+  al_win_add_window_callback(display, on_window_message, nullptr);
+  // Should the window have opened on another monitor than the primary one,
+  // with another density, its first passes take that monitor's scale.
+  const HWND window = al_get_win_window_handle(display);
+  const double scale =
+      scale_for_dpi(monitor_dpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)));
+  if (scale != opening_scale)
+    pending_scale.store(scale);
+}
 
 ALLEGRO_FILE *open_regular_file(const char *name, const char **why) {
   wchar_t wide_name[MAX_PATH];

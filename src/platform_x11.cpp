@@ -4,6 +4,7 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <allegro5/allegro_x.h>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "scale.h"
 #include "window_icons.h"
 
 const char *const window_system_hint = "; is DISPLAY set to a running X server with OpenGL?";
@@ -81,6 +83,36 @@ void watch_display_loss() {
   std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(on_io_error);
   XSetErrorHandler(on_error);
+}
+
+double desktop_scale() {
+  // A connection of its own, closed before Allegro opens its own: the
+  // resources are read once, at this open, as GLFW and Qt read them. A lost
+  // display meanwhile meets the handlers above. No display leaves scale 1
+  // and says nothing: Allegro's start-up then says what is wrong.
+  Display *x = XOpenDisplay(nullptr);
+  if (!x)
+    return 1;
+  double scale = 1;
+  if (const char *resources = XResourceManagerString(x)) {
+    XrmInitialize();
+    if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+      char *type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && type &&
+          std::strcmp(type, "String") == 0)
+        scale = scale_from_dpi(value.addr);
+      XrmDestroyDatabase(database);
+    }
+  }
+  XCloseDisplay(x);
+  return scale;
+}
+
+double changed_desktop_scale() {
+  // X11 desktops set Xft.dpi once for the session; the run keeps the scale
+  // it started with.
+  return 0;
 }
 
 void dress_window(ALLEGRO_DISPLAY *display) {

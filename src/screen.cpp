@@ -1,9 +1,12 @@
 #include "screen.h"
 
 #include <allegro5/allegro_primitives.h>
+#include <cmath>
 #include <cstdio>
 
 #include "date_fields.h"
+
+double display_scale = 1;
 
 namespace {
 
@@ -29,12 +32,21 @@ constexpr float swatch_y2 = display_height - 1;
 
 ALLEGRO_COLOR to_allegro(rgb8 c) { return al_map_rgb(c.r, c.g, c.b); }
 
+// A layout coordinate in window pixels: its value times the scale, rounded
+// to the nearest whole pixel, so that no edge falls on a pixel's centre,
+// which OpenGL and Direct3D would fill differently (479 at 150% is 718.5).
+// Every layout value is whole, so at scales 1 and 2 this is the product.
+float at_scale(float layout) { return static_cast<float>(std::round(layout * display_scale)); }
+
 // One channel: the value times the factor in double precision, truncated
 // toward zero, low 8 bits kept.
 int channel(float value, double factor) { return static_cast<int>(value * factor) & 0xff; }
 
 // Fills the swatch with the current date's color.
-void draw_swatch() { al_draw_filled_rectangle(panel_width, 0, swatch_x2, swatch_y2, date_color()); }
+void draw_swatch() {
+  al_draw_filled_rectangle(at_scale(panel_width), 0, at_scale(swatch_x2), at_scale(swatch_y2),
+                           date_color());
+}
 
 } // namespace
 
@@ -44,23 +56,32 @@ rgb8 date_rgb() {
 
 ALLEGRO_COLOR date_color() { return to_allegro(date_rgb()); }
 
+int scaled_size(int layout_length) {
+  return static_cast<int>(std::lround(layout_length * display_scale));
+}
+
 void draw_frame() {
   const ALLEGRO_COLOR accent = to_allegro(accent_color);
   const ALLEGRO_COLOR panel = to_allegro(panel_color);
 
+  // Every position is the layout's at the scale, to the pixel; the font was
+  // loaded at the scale's size, so the text is drawn natively.
   al_clear_to_color(to_allegro(black));
-  al_draw_filled_rectangle(0, 0, panel_width, display_height, panel);
-  al_draw_text(font, accent, panel_width / 2, 0, ALLEGRO_ALIGN_CENTRE, caption);
+  al_draw_filled_rectangle(0, 0, at_scale(panel_width), at_scale(display_height), panel);
+  al_draw_text(font, accent, at_scale(panel_width / 2), 0, ALLEGRO_ALIGN_CENTRE, caption);
   for (const date_field &field : fields)
-    al_draw_text(font, accent, field.label_x, field.box_y1, ALLEGRO_ALIGN_LEFT, field.label);
+    al_draw_text(font, accent, at_scale(field.label_x), at_scale(field.box_y1), ALLEGRO_ALIGN_LEFT,
+                 field.label);
   for (const date_field &field : fields)
-    al_draw_filled_rectangle(field.box_x1, field.box_y1, field.box_x2, field.box_y2, accent);
+    al_draw_filled_rectangle(at_scale(field.box_x1), at_scale(field.box_y1), at_scale(field.box_x2),
+                             at_scale(field.box_y2), accent);
 
   // Values as plain decimal, dark on the boxes.
   char number[10];
   for (const date_field &field : fields) {
     std::snprintf(number, sizeof number, "%d", static_cast<int>(*field.value));
-    al_draw_text(font, panel, value_text_x(field), field.box_y1, ALLEGRO_ALIGN_CENTRE, number);
+    al_draw_text(font, panel, at_scale(value_text_x(field)), at_scale(field.box_y1),
+                 ALLEGRO_ALIGN_CENTRE, number);
   }
 
   draw_swatch();

@@ -8,9 +8,19 @@
 // The one font all text is drawn with; the entry module owns it.
 extern ALLEGRO_FONT *font;
 
-// Window size in pixels.
+// The layout's size in pixels: the window's at scale 1.
 constexpr int display_width = 480;
 constexpr int display_height = 270;
+
+// How many window pixels one layout pixel takes: 1 at the usual 96 dpi, the
+// desktop's scale otherwise. Set before the window opens, and again when the
+// desktop's scale changes; the field table stays in layout pixels, and the
+// frame and the clicks are scaled where they meet the window.
+extern double display_scale;
+
+// A layout length in window pixels at the scale, rounded to the nearest: the
+// window's width and height, and the font's size.
+int scaled_size(int layout_length);
 
 // An opaque color as three 8-bit channels.
 struct rgb8 {

@@ -81,24 +81,38 @@ TEST_F(PacedTest, HeldPressChangesNothingUntilReleased) {
   EXPECT_DATE(1, 31, 1);
 }
 
-// Window sizes a window manager or another client may force on the window.
+// Window sizes a window manager or another client may force on the window,
+// at the desktop's scale as Xft.dpi sets it (none: scale 1).
 struct resize_case {
   const char *name;
   int width, height;
+  const char *xft_dpi = nullptr;
+  double scale = 1;
 };
 
 void PrintTo(const resize_case &c, std::ostream *os) { *os << c.name; }
 
-// The harness keeps the window at (80, 80) on a 640x480 screen; these stay
-// on screen so every pixel can be read.
+// The harness keeps the window at (80, 80) on a 640x480 screen, or on the
+// large screen for a scaled window; these stay on screen so every pixel can
+// be read.
 const resize_case resize_cases[] = {
     {"larger", 540, 380},
     {"smaller", 300, 200},
     {"narrower_and_taller", 400, 320},
+    {"scale_2_larger", 1100, 660, "192", 2},
+    {"scale_2_smaller", 700, 400, "192", 2},
 };
 
 class ResizeTest : public WindowTest, public testing::WithParamInterface<resize_case> {
 protected:
+  void SetUp() override {
+    const resize_case &c = GetParam();
+    ASSERT_TRUE(harness::start_x({}, c.xft_dpi ? harness::large_screen : harness::default_screen))
+        << "cannot start Xvfb";
+    if (c.xft_dpi)
+      harness::set_resources(std::string("Xft.dpi:\t") + c.xft_dpi + "\n");
+  }
+
   // Waits for the window to have the size, then for its frame to show the
   // date's frame at the top-left, black beyond it; returns a description of
   // the first differing pixel, or "" once it matches.
@@ -110,7 +124,7 @@ protected:
       mismatch.clear();
       for (int y = 0; y < h && mismatch.empty(); ++y)
         for (int x = 0; x < w && mismatch.empty(); ++x) {
-          const bool inside = x < harness::width && y < harness::height;
+          const bool inside = x < p.width && y < p.height;
           const harness::rgb want = inside ? reference.at(x, y) : expected::black;
           if (now.at(x, y) != want)
             mismatch = "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
@@ -123,23 +137,32 @@ protected:
 
 TEST_P(ResizeTest, DrawnBoxesTakeTheClicksAndTheFrameStaysExact) {
   const resize_case &c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(start());
+  harness::launch_options options;
+  options.scale = c.scale;
+  ASSERT_NO_FATAL_FAILURE(start(options));
+  // Layout points in the window at the scale.
+  auto at = [&](int layout) { return harness::scaled(layout, c.scale); };
+  auto date_shows = [&](int month, int day, int year) {
+    const harness::rgb want = expected::swatch(month, day, year);
+    return harness::wait_pixel(p, at(expected::swatch_x), at(expected::swatch_y), want) == want;
+  };
   // The frame of 1/2/1, as drawn before any resize.
-  harness::click(p, box_x, day_y, x_right);
-  harness::click(p, box_x, year_y, x_right);
-  ASSERT_EQ(wait_date(1, 2, 1), expected::swatch(1, 2, 1));
-  const harness::image reference = harness::grab(p, 0, 0, harness::width, harness::height);
-  harness::click(p, box_x, day_y, x_left);
-  ASSERT_EQ(wait_date(1, 1, 1), expected::swatch(1, 1, 1));
+  harness::click(p, at(box_x), at(day_y), x_right);
+  harness::click(p, at(box_x), at(year_y), x_right);
+  ASSERT_TRUE(date_shows(1, 2, 1));
+  const harness::image reference = harness::grab(p, 0, 0, p.width, p.height);
+  harness::click(p, at(box_x), at(day_y), x_left);
+  ASSERT_TRUE(date_shows(1, 1, 1));
 
   XResizeWindow(harness::connection(), p.window, c.width, c.height);
   XSync(harness::connection(), False);
   // A right release where the Day box is drawn, near its bottom so that a
   // frame drawn from the bottom-left would put it elsewhere.
-  harness::click(p, box_x, 160, x_right);
+  harness::click(p, at(box_x), at(160), x_right);
   // A swatch point inside every size tried.
   const harness::rgb want = expected::swatch(1, 2, 1);
-  ASSERT_EQ(harness::wait_pixel(p, 260, 100, want), want) << "the drawn Day box took no click";
+  ASSERT_EQ(harness::wait_pixel(p, at(260), at(100), want), want)
+      << "the drawn Day box took no click";
   EXPECT_EQ(wait_frame(reference, c.width, c.height), "");
 }
 

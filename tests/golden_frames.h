@@ -31,7 +31,7 @@ constexpr date_case dates[] = {
 // clang-format on
 
 // Steps the program's fields from 1/1/00 to the date with the fewest
-// releases on each box.
+// releases on each box, aiming at the boxes' middles at the program's scale.
 void step_to(const harness::program &p, const date_case &c);
 
 // Grabs the program's whole frame until it equals want or the time runs
@@ -45,12 +45,14 @@ harness::image wait_frame(const harness::program &p, const harness::image &want,
 std::string mismatch(const std::string &name, const harness::image &got,
                      const harness::image &want);
 
-// The whole check: draws the reference frame for the date, calls start
-// (which starts the program as p and waits for its first frame, failing the
-// test if it cannot), steps the program to the date and expects its whole
-// frame to equal the reference. On a mismatch it reports where, with both
-// frames written as PNGs named after the case.
+// The whole check: draws the reference frame for the date at the scale,
+// calls start (which starts the program as p, expected at that scale, and
+// waits for its first frame, failing the test if it cannot), steps the
+// program to the date and expects its whole frame to equal the reference. On
+// a mismatch it reports where, with both frames written as PNGs named after
+// the case.
 void expect_reference_frame(const date_case &c, harness::program &p,
-                            const std::function<void()> &start, const std::string &name);
+                            const std::function<void()> &start, const std::string &name,
+                            double scale = 1);
 
 } // namespace golden

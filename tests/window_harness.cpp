@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -167,6 +168,10 @@ int ignore_x_error(Display *, XErrorEvent *) { return 0; }
 // outlives a crashed test.
 void die_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
+// A point of the swatch, in layout pixels, where a drawn frame shows.
+constexpr int swatch_probe_x = 300;
+constexpr int swatch_probe_y = 100;
+
 // The files in a program's working directory where the shim counts flips
 // and logs calls.
 constexpr const char *flip_counter_file = "/flips";
@@ -252,7 +257,7 @@ Window find_top_level(const std::function<bool(Window, const XWindowAttributes &
 // size (and title, where one is looked for), or 0.
 Window find_window(const program &p) {
   return find_top_level([&](Window w, const XWindowAttributes &wa) {
-    return wa.width == width && wa.height == height &&
+    return wa.width == p.width && wa.height == p.height &&
            (p.window_name.empty() || titled(w, p.window_name));
   });
 }
@@ -295,6 +300,18 @@ std::string to_string(rgb c) {
 
 std::string display_name() { return ":" + std::to_string(display_number); }
 
+int scaled(int layout_length, double scale) {
+  return static_cast<int>(std::lround(layout_length * scale));
+}
+
+void set_resources(const std::string &text) {
+  watched w("XChangeProperty (RESOURCE_MANAGER) on the root window of " + display_name());
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(text.data()),
+                  static_cast<int>(text.size()));
+  XSync(dpy, False);
+}
+
 Display *connection() { return dpy; }
 
 pid_t server_pid() { return xvfb_pid; }
@@ -331,7 +348,7 @@ void watch(const std::string &what, const std::function<void()> &call) {
 std::string font_path() { return STAGED_FONT; }
 std::string program_path() { return DATECOLOR_EXE; }
 
-bool start_x(const std::vector<std::string> &extra_args) {
+bool start_x(const std::vector<std::string> &extra_args, const std::string &screen) {
   int fds[2];
   if (pipe(fds) != 0)
     return false;
@@ -342,10 +359,9 @@ bool start_x(const std::vector<std::string> &extra_args) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                  "-screen",   "0",          "640x480x24",
-                                  "-nolisten", "tcp",        "-ac",
-                                  "-noreset"};
+    std::vector<std::string> argv{
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+        "-ac",  "-noreset"};
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     exec_or_die(argv, merged_env({}));
   }
@@ -423,6 +439,9 @@ program launch(const std::string &dir, const launch_options &options) {
   program p;
   p.dir = dir;
   p.window_name = options.window_name;
+  p.scale = options.scale;
+  p.width = scaled(width, options.scale);
+  p.height = scaled(height, options.scale);
   std::vector<std::string> overrides{"DISPLAY=" + display_name()};
 #ifdef SANITIZED_GL_ENV
   overrides.push_back(SANITIZED_GL_ENV);
@@ -465,6 +484,7 @@ bool wait_window(program &p, double seconds) {
   if (!p.window)
     return false;
   // The swatch is never black, so a non-black pixel there is a drawn frame.
+  const int swatch_x = scaled(swatch_probe_x, p.scale), swatch_y = scaled(swatch_probe_y, p.scale);
   // The window is moved again while it is elsewhere: Wine puts its window
   // where it wants it once more after mapping it, and may undo a first move.
   while (clock::now() < deadline) {
@@ -478,7 +498,7 @@ bool wait_window(program &p, double seconds) {
       watched w("XMoveWindow on the program's window");
       XMoveWindow(dpy, p.window, window_left, window_top);
       XSync(dpy, False);
-    } else if (rgb c = pixel(p, 300, 100); c != rgb{0, 0, 0} && c.r >= 0) {
+    } else if (rgb c = pixel(p, swatch_x, swatch_y); c != rgb{0, 0, 0} && c.r >= 0) {
       return true;
     }
     pause_briefly();
@@ -634,14 +654,20 @@ image grab(const program &p, int wx, int wy, int w, int h) {
   return grab_window(dpy, p.window, wx, wy, w, h, "XGetImage on the program's window");
 }
 
-image reference_frame(int month, int day, int year, std::string &error) {
+image reference_frame(int month, int day, int year, std::string &error, double scale) {
   launch_options options;
   options.executable = REFERENCE_PAINTER;
   options.args = {std::to_string(month), std::to_string(day), std::to_string(year)};
+  if (scale != 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", scale);
+    options.args.push_back(text);
+  }
+  options.scale = scale;
   program painter = launch(make_workdir(), options);
   image frame;
   if (wait_window(painter))
-    frame = grab(painter, 0, 0, width, height);
+    frame = grab(painter, 0, 0, painter.width, painter.height);
   else
     error = read_file(painter.dir + "/stderr");
   send_close(painter);

@@ -11,12 +11,21 @@
 
 namespace harness {
 
+// The window's size at scale 1, the layout's size.
 constexpr int width = 480;
 constexpr int height = 270;
-// Where the window is placed on the 640x480 screen, leaving room around it
-// for presses and releases beyond each of its edges.
+// Where the window is placed on the screen, leaving room around it for
+// presses and releases beyond each of its edges.
 constexpr int window_left = 80;
 constexpr int window_top = 80;
+// Xvfb's screen: the usual one, and one with room for the window at twice
+// its size and more around it.
+constexpr const char *default_screen = "640x480x24";
+constexpr const char *large_screen = "1280x800x24";
+
+// A layout length in window pixels at the scale, rounded to the nearest, as
+// the window's size and the font's are.
+int scaled(int layout_length, double scale);
 
 struct rgb {
   int r, g, b;
@@ -50,15 +59,19 @@ ink find_ink(const image &img, rgb background);
 struct program {
   pid_t pid = -1;
   Window window = 0;
-  std::string window_name; // the title to find the window by, if any
-  std::string dir;         // its working directory
+  std::string window_name;                              // the title to find the window by, if any
+  double scale = 1;                                     // the scale it is expected to draw at
+  int width = harness::width, height = harness::height; // its window's size at that scale
+  std::string dir;                                      // its working directory
   bool ended = false;
   int status = -1; // once ended: its exit status, or -1 if a signal ended it
 };
 
 // Starts Xvfb on a free display, with any extra arguments (for example
-// {"-extension", "GLX"}), and connects to it. Returns false on failure.
-bool start_x(const std::vector<std::string> &extra_args = {});
+// {"-extension", "GLX"}) and the screen's WIDTHxHEIGHTxDEPTH, and connects to
+// it. Returns false on failure.
+bool start_x(const std::vector<std::string> &extra_args = {},
+             const std::string &screen = default_screen);
 // Ends the programs still running and the X server, and removes the working
 // directories made.
 void stop_x();
@@ -73,6 +86,10 @@ std::vector<std::string> merged_env(const std::vector<std::string> &overrides);
 
 // The ":N" name of the test's X server.
 std::string display_name();
+// Sets the X server's resources, as xrdb does: the root window's
+// RESOURCE_MANAGER property, read by each client as it connects (for
+// example "Xft.dpi:\t192\n").
+void set_resources(const std::string &text);
 // The harness's own connection to the test's X server.
 Display *connection();
 // The X server's process id.
@@ -118,13 +135,17 @@ struct launch_options {
   // The window's title, to tell it from other windows of its size (Wine's,
   // say); empty to take the first window of the program's size.
   std::string window_name;
+  // The scale the program should draw at: its window is looked for at
+  // round(480 scale) x round(270 scale).
+  double scale = 1;
 };
 
 // Starts the program in dir, on the test's X server. Its stdout and stderr go
 // to dir/stdout and dir/stderr.
 program launch(const std::string &dir, const launch_options &options = {});
-// Waits for the program's window to show its first frame, and places it at
-// (window_left, window_top). Returns false on time-out.
+// Waits for the program's window, of its size at its scale, to show its
+// first frame, and places it at (window_left, window_top). Returns false on
+// time-out.
 bool wait_window(program &p, double seconds = 20);
 // Waits for the program to end; kills it on time-out. Returns its exit status,
 // or -1 if it had to be killed or died by a signal.
@@ -164,10 +185,10 @@ std::string key_events(const program &p);
 // Asks the window to close, as a window manager's close control does.
 void send_close(const program &p);
 
-// The frame the program should show for the date, painted by the reference
-// painter on the test's X server with nothing else on it; empty, with the
-// painter's stderr in error, if the painter showed no window.
-image reference_frame(int month, int day, int year, std::string &error);
+// The frame the program should show for the date at the scale, painted by
+// the reference painter on the test's X server with nothing else on it;
+// empty, with the painter's stderr in error, if the painter showed no window.
+image reference_frame(int month, int day, int year, std::string &error, double scale = 1);
 
 // Writes the image to a PNG file; returns whether it could.
 bool write_png(const std::string &path, const image &img);

@@ -3,15 +3,18 @@
 // what the zip and the installer deliver.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "desktop_session.h"
@@ -35,11 +38,21 @@ protected:
   }
 
   // Starts datecolor.exe in a fresh working directory holding the font and
-  // waits for its first frame.
-  void start() {
-    p = harness::launch(harness::make_workdir(), wine::program(WINDOWS_EXE, WINE_PREFIX));
+  // waits for its first frame, in a window of its size at the scale.
+  void start(double scale = 1) {
+    harness::launch_options options = wine::program(WINDOWS_EXE, WINE_PREFIX);
+    options.scale = scale;
+    p = harness::launch(harness::make_workdir(), options);
     ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
-        << "no window; stderr: " << stderr_text();
+        << "no " << p.width << "x" << p.height << " window; stderr: " << stderr_text();
+  }
+
+  // Waits until the swatch, read at its place at the program's scale, shows
+  // the date's color; returns the color seen.
+  rgb wait_scaled_date(int month, int day, int year) {
+    return harness::wait_pixel(p, harness::scaled(expected::swatch_x, p.scale),
+                               harness::scaled(expected::swatch_y, p.scale),
+                               expected::swatch(month, day, year));
   }
 };
 
@@ -54,10 +67,26 @@ TEST_P(WineGoldenFrameTest, WindowEqualsReferenceFrame) {
 INSTANTIATE_TEST_SUITE_P(Golden, WineGoldenFrameTest, testing::ValuesIn(golden::dates),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// One release and the date the window shows after it, in a sequence of them.
+// Which of the window pixels that one layout pixel covers at the scale a
+// release lands on: the first (ceil(l s)) or the last (ceil((l + 1) s) - 1).
+// A release at window pixel p counts as layout pixel floor(p / s), so these
+// are the window's pixels just inside and just outside a box's edges.
+enum pixel_end { first, last };
+
+int window_pixel(int layout, pixel_end end, double scale) {
+  return end == first ? static_cast<int>(std::ceil(layout * scale))
+                      : static_cast<int>(std::ceil((layout + 1) * scale)) - 1;
+}
+
+// One release, at a layout point, and the date the window shows after it,
+// in a sequence of them.
 struct click_step {
   const char *what;
-  int x, y, button;
+  int x;
+  pixel_end x_end;
+  int y;
+  pixel_end y_end;
+  int button;
   int month, day, year;
 };
 
@@ -66,30 +95,39 @@ struct click_step {
 // release that wrongly acts shows in the date of the step after it.
 // clang-format off
 const click_step click_steps[] = {
-  { "right on the Month box's top-left corner",  120,  68, harness::x_right,   2,  1,  0 },
-  { "left on its bottom-right corner",           180,  98, harness::x_left,    1,  1,  0 },
-  { "left just left of the box",                 119,  80, harness::x_left,    1,  1,  0 },
-  { "left just right of the box",                181,  80, harness::x_left,    1,  1,  0 },
-  { "left on Month wraps 1 to 12",               150,  80, harness::x_left,   12,  1,  0 },
-  { "right on Month wraps 12 to 1",              150,  80, harness::x_right,   1,  1,  0 },
-  { "middle on Day does nothing",                150, 150, harness::x_middle,  1,  1,  0 },
-  { "left on Day wraps 1 to 31",                 150, 150, harness::x_left,    1, 31,  0 },
-  { "right on Day wraps 31 to 1",                150, 150, harness::x_right,   1,  1,  0 },
-  { "left on Year wraps 0 to 99",                150, 220, harness::x_left,    1,  1, 99 },
-  { "right on Year wraps 99 to 0",               150, 220, harness::x_right,   1,  1,  0 },
-  { "right on Year",                             150, 220, harness::x_right,   1,  1,  1 },
+  { "right on the Month box's top-left corner",  120, first,  68, first, harness::x_right,   2,  1,  0 },
+  { "left on its bottom-right corner",           180, last,   98, last,  harness::x_left,    1,  1,  0 },
+  { "left just left of the box",                 119, last,   80, first, harness::x_left,    1,  1,  0 },
+  { "left just right of the box",                181, first,  80, first, harness::x_left,    1,  1,  0 },
+  { "left just above the box",                   150, first,  67, last,  harness::x_left,    1,  1,  0 },
+  { "left just below the box",                   150, first,  99, first, harness::x_left,    1,  1,  0 },
+  { "left on Month wraps 1 to 12",               150, first,  80, first, harness::x_left,   12,  1,  0 },
+  { "right on Month wraps 12 to 1",              150, first,  80, first, harness::x_right,   1,  1,  0 },
+  { "middle on Day does nothing",                150, first, 150, first, harness::x_middle,  1,  1,  0 },
+  { "left on Day wraps 1 to 31",                 150, first, 150, first, harness::x_left,    1, 31,  0 },
+  { "right on Day wraps 31 to 1",                150, first, 150, first, harness::x_right,   1,  1,  0 },
+  { "left on Year wraps 0 to 99",                150, first, 220, first, harness::x_left,    1,  1, 99 },
+  { "right on Year wraps 99 to 0",               150, first, 220, first, harness::x_right,   1,  1,  0 },
+  { "right on Year",                             150, first, 220, first, harness::x_right,   1,  1,  1 },
 };
 // clang-format on
+
+// Takes the program, showing 1/1/00, through the steps with real releases
+// at its scale, checking the date after each.
+void take_click_steps(const program &p, const std::function<rgb(int, int, int)> &wait_date) {
+  for (const click_step &step : click_steps) {
+    harness::click(p, window_pixel(step.x, step.x_end, p.scale),
+                   window_pixel(step.y, step.y_end, p.scale), step.button);
+    ASSERT_EQ(wait_date(step.month, step.day, step.year),
+              expected::swatch(step.month, step.day, step.year))
+        << step.what << ", at scale " << p.scale;
+  }
+}
 
 TEST_F(WineTest, ReleasesStepTheFieldUnderThemAndWrap) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_EQ(wait_date(1, 1, 0), expected::swatch(1, 1, 0));
-  for (const click_step &step : click_steps) {
-    harness::click(p, step.x, step.y, step.button);
-    ASSERT_EQ(wait_date(step.month, step.day, step.year),
-              expected::swatch(step.month, step.day, step.year))
-        << step.what;
-  }
+  take_click_steps(p, [this](int m, int d, int y) { return wait_date(m, d, y); });
 }
 
 // Ways to end the program: each gives status 0 and writes nothing.
@@ -333,5 +371,187 @@ TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
   harness::key("Return");
   EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1);
 }
+
+// The desktop at another density than the prefix's own 96 dpi, set where
+// winecfg sets it before the program starts, on a screen with room for the
+// window at twice its size. The setting is taken out again however the test
+// ends, so that the other tests find 96 dpi.
+class WineDensityTest : public WineTest {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness::start_x({}, harness::large_screen)) << "cannot start Xvfb";
+  }
+
+  void TearDown() override {
+    if (density_set) {
+      EXPECT_TRUE(wine::clear_desktop_dpi(WINE_PREFIX)) << "cannot restore the prefix's density";
+    }
+    WineTest::TearDown();
+  }
+
+  // Sets the desktop's density for the programs started from now on.
+  void set_density(int dpi) {
+    density_set = true;
+    ASSERT_TRUE(wine::set_desktop_dpi(WINE_PREFIX, dpi)) << "cannot set the density to " << dpi;
+  }
+
+  // A window's size as the X server has it.
+  static std::pair<int, int> window_size(Window window) {
+    XWindowAttributes wa{};
+    harness::watch("XGetWindowAttributes on the program's window",
+                   [&] { XGetWindowAttributes(harness::connection(), window, &wa); });
+    return {wa.width, wa.height};
+  }
+
+  // Expects the program's whole frame to equal the reference, painted
+  // beforehand at the program's scale, naming the case in the message and in
+  // the PNGs it writes.
+  void expect_frame(const harness::image &want, const std::string &name) {
+    const harness::image got = golden::wait_frame(p, want);
+    if (!(got == want))
+      ADD_FAILURE() << golden::mismatch(name, got, want);
+  }
+
+  bool density_set = false;
+};
+
+// A density, the scale it gives and the window's size at it.
+struct density_case {
+  const char *name;
+  int dpi;
+  double scale;
+  int width, height;
+};
+void PrintTo(const density_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const density_case densities[] = {
+  { "dpi_144", 144, 1.5, 720, 405 },
+  { "dpi_192", 192, 2,   960, 540 },
+};
+// clang-format on
+
+// The reference painter's frame for the date at the scale, or a failure
+// saying why there is none.
+harness::image reference(int month, int day, int year, double scale) {
+  std::string error;
+  harness::image frame = harness::reference_frame(month, day, year, error, scale);
+  EXPECT_EQ(frame.w, harness::scaled(harness::width, scale))
+      << "the reference painter showed no window: " << error;
+  return frame;
+}
+
+class WineScaleTest : public WineDensityTest, public testing::WithParamInterface<density_case> {};
+
+// At the density the window is the scale's size, real releases on the
+// scaled boxes' edges step the fields and one pixel past them do not, both
+// wraps work, and the whole frame is the reference painter's at the scale.
+TEST_P(WineScaleTest, WindowClicksAndFrameAtTheScale) {
+  const density_case &c = GetParam();
+  const harness::image want = reference(1, 1, 1, c.scale);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_NO_FATAL_FAILURE(set_density(c.dpi));
+  ASSERT_NO_FATAL_FAILURE(start(c.scale));
+  EXPECT_EQ(window_size(p.window), std::make_pair(c.width, c.height));
+  ASSERT_EQ(wait_scaled_date(1, 1, 0), expected::swatch(1, 1, 0));
+  ASSERT_NO_FATAL_FAILURE(
+      take_click_steps(p, [this](int m, int d, int y) { return wait_scaled_date(m, d, y); }));
+  expect_frame(want, std::string("wine_scale_") + c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, WineScaleTest, testing::ValuesIn(densities),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Whole frames of other dates at each density, stepped to by real releases
+// at the scale.
+struct scaled_date_case {
+  const char *name;
+  density_case density;
+  golden::date_case date;
+};
+void PrintTo(const scaled_date_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const scaled_date_case scaled_dates[] = {
+  { "dpi_144_largest", densities[0], golden::dates[1] },
+  { "dpi_192_mixed",   densities[1], golden::dates[2] },
+};
+// clang-format on
+
+class WineScaledGoldenTest : public WineDensityTest,
+                             public testing::WithParamInterface<scaled_date_case> {};
+
+TEST_P(WineScaledGoldenTest, WindowEqualsReferenceFrameAtTheScale) {
+  const scaled_date_case &c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(set_density(c.density.dpi));
+  golden::expect_reference_frame(
+      c.date, p, [&] { start(c.density.scale); }, std::string("wine_scaled_golden_") + c.name,
+      c.density.scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, WineScaledGoldenTest, testing::ValuesIn(scaled_dates),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The window told by Windows that its density changed, as when it moves to
+// a monitor of another density or the user picks another scale: Wine never
+// says so itself, so send_dpi_change.exe sends WM_DPICHANGED with the new
+// density and the place Windows would suggest. The window takes the new
+// scale's size exactly (not the suggested one, which scales the frame too),
+// keeps the date, shows the whole frame at the new scale with the font at
+// its size, and its boxes take clicks at the new scale.
+struct change_case {
+  const char *name;
+  int from_dpi; // the prefix's density at start; 96 leaves it as made
+  int to_dpi;
+  double from_scale, to_scale;
+};
+void PrintTo(const change_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const change_case changes[] = {
+  { "from_96_to_192",  96, 192, 1,   2 },
+  { "from_144_to_96", 144,  96, 1.5, 1 },
+};
+// clang-format on
+
+class WineDpiChangeTest : public WineDensityTest,
+                          public testing::WithParamInterface<change_case> {};
+
+TEST_P(WineDpiChangeTest, WindowTakesTheNewScale) {
+  const change_case &c = GetParam();
+  const harness::image want = reference(1, 2, 0, c.to_scale);
+  ASSERT_FALSE(HasFailure());
+  if (c.from_dpi != 96) {
+    ASSERT_NO_FATAL_FAILURE(set_density(c.from_dpi));
+  }
+  ASSERT_NO_FATAL_FAILURE(start(c.from_scale));
+  ASSERT_EQ(wait_scaled_date(1, 1, 0), expected::swatch(1, 1, 0));
+  // A date other than the first, to be kept across the change.
+  const auto click_day = [this](int button) {
+    harness::click(p, window_pixel(expected::box_x, first, p.scale),
+                   window_pixel(expected::day_y, first, p.scale), button);
+  };
+  click_day(harness::x_right);
+  ASSERT_EQ(wait_scaled_date(1, 2, 0), expected::swatch(1, 2, 0));
+
+  const Window window = p.window;
+  const wine::result sent =
+      wine::run({"wine", SEND_DPI_CHANGE_EXE, std::to_string(c.from_dpi), std::to_string(c.to_dpi)},
+                wine::env(WINE_PREFIX), wine::start_limit);
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  p.scale = c.to_scale;
+  p.width = harness::scaled(harness::width, c.to_scale);
+  p.height = harness::scaled(harness::height, c.to_scale);
+  ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
+      << "no " << p.width << "x" << p.height << " window after the change; it is "
+      << window_size(window).first << "x" << window_size(window).second;
+  expect_frame(want, std::string("wine_dpi_change_") + c.name);
+  click_day(harness::x_left);
+  ASSERT_EQ(wait_scaled_date(1, 1, 0), expected::swatch(1, 1, 0));
+  take_click_steps(p, [this](int m, int d, int y) { return wait_scaled_date(m, d, y); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, WineDpiChangeTest, testing::ValuesIn(changes),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -33,6 +33,26 @@ result run(const std::vector<std::string> &argv, const std::vector<std::string> 
 
 void end(const std::string &prefix) { run({"wineserver", "-k"}, env(prefix), 30); }
 
+namespace {
+
+// Where Windows, and Wine, keep the desktop's density.
+const std::string desktop_key = "HKCU\\Control Panel\\Desktop";
+
+} // namespace
+
+bool set_desktop_dpi(const std::string &prefix, int dpi) {
+  return run({"wine", "reg", "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+              std::to_string(dpi), "/f"},
+             env(prefix), start_limit)
+             .status == 0;
+}
+
+bool clear_desktop_dpi(const std::string &prefix) {
+  return run({"wine", "reg", "delete", desktop_key, "/v", "LogPixels", "/f"}, env(prefix),
+             start_limit)
+             .status == 0;
+}
+
 bool make_prefix(const std::string &prefix) {
   return run({MAKE_WINE_PREFIX, prefix}, {}, 300).status == 0;
 }

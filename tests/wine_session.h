@@ -41,6 +41,15 @@ result run(const std::vector<std::string> &argv, const std::vector<std::string> 
 // the next test's programs start afresh on their own X server.
 void end(const std::string &prefix);
 
+// Sets the density of the prefix's desktop in dots per inch, where winecfg
+// sets it (LogPixels under HKCU\Control Panel\Desktop); programs started
+// afterwards take it. Returns whether it could.
+bool set_desktop_dpi(const std::string &prefix, int dpi);
+
+// Takes that setting out again, leaving the desktop at the prefix's own
+// density, 96 dpi. Returns whether it could.
+bool clear_desktop_dpi(const std::string &prefix);
+
 // Makes a new prefix (wineboot, some ten seconds); returns whether it could.
 bool make_prefix(const std::string &prefix);
 
