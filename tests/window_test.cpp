@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,12 +191,19 @@ const failure_case failure_cases[] = {
        chmod((dir + "/DejaVuSans.ttf").c_str(), 0);
        // Root reads any file, so run as an unprivileged user for this case,
        // from a copy of the program that user can reach wherever the build is.
+       // That user gets a home of its own that it can write, as a real
+       // user has: Mesa keeps its shader cache there, and says so on stderr
+       // when it cannot create it.
+       const std::string home = dir + "/home";
+       mkdir(home.c_str(), 0700);
        if (geteuid() == 0) {
          options.wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
          options.executable = dir + "/datecolor";
          std::filesystem::copy_file(harness::program_path(), options.executable);
+         const passwd *nobody = getpwnam("nobody");
+         ASSERT_TRUE(nobody && chown(home.c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
        }
-       options.env = {"HOME=/nonexistent"};
+       options.env = {"HOME=" + home, "XDG_CACHE_HOME=" + home + "/.cache"};
      },
      "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
      "(Permission denied); start datecolor in a directory that holds DejaVuSans.ttf "
@@ -278,7 +286,7 @@ protected:
 TEST_P(StartupFailureTest, SaysWhatFailedAndExitsWithOne) {
   harness::launch_options options;
   const std::string dir = harness::make_workdir();
-  GetParam().prepare(dir, options);
+  ASSERT_NO_FATAL_FAILURE(GetParam().prepare(dir, options));
   p = harness::launch(dir, options);
 
   EXPECT_EQ(harness::wait_exit(p), 1);
