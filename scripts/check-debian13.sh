@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The slow, by-hand check that datecolor works on Debian 13 (trixie) as it
+# does on the Debian 12 it is developed on. On a Debian machine, as root, with
+# network access to Debian's packages and about half an hour to spare:
+#   scripts/check-debian13.sh [EMPTY-SCRATCH-FOLDER]
+# It builds a fresh minimal Debian 13 system with debootstrap, from the same
+# package source this machine uses, and there:
+#   1. installs the amd64 .deb built here with apt-get install ./...deb, starts
+#      the installed launcher on an X server and holds its first frame against
+#      the reference frame;
+#   2. runs ./run.sh on a clean clone of this commit, with ../shared beside it,
+#      then starts ./run.sh again on an X server and holds its first frame;
+#   3. checks that every package in both package lists resolves there;
+#   4. runs ./test.sh and reports its ctest summaries.
+# It reports how long each step took and exits 0 only if all of them passed.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+shared=$(cd "${DATECOLOR_SHARED_DIR:-$here/../shared}" && pwd)
+release=trixie
+if [[ $(id -u) -ne 0 ]]; then
+  echo "check-debian13: run as root: debootstrap and chroot need it" >&2
+  exit 2
+fi
+scratch=${1:-$(mktemp -d /var/tmp/datecolor-debian13-XXXXXX)}
+mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
+root=$scratch/root
+log=$scratch/log
+mkdir -p "$log"
+
+"$here/scripts/install-deps.sh" packages-run.txt packages-test.txt
+
+# The Debian archive and security archive this machine installs from, as
+# apt sees them, so the new system comes from the same place.
+host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+source_for() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |
+    awk -v rel="$1" '$2 == rel { print $1; exit }'
+}
+archive=$(source_for "$host_release")
+security=$(source_for "$host_release-security")
+if [[ -z $archive ]]; then
+  echo "check-debian13: apt has no package source for $host_release; run apt-get update" >&2
+  exit 1
+fi
+
+status=0
+timings=()
+# Runs a step, its output to its log, and notes how long it took and whether
+# it passed: step NAME COMMAND...
+step() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  echo "check-debian13: $name (log: $log/$name.log)"
+  "$@" >"$log/$name.log" 2>&1 || rc=$?
+  timings+=("$(printf '%-28s %5d s  %s' "$name" $((SECONDS - start)) \
+    "$([[ $rc -eq 0 ]] && echo passed || echo "FAILED ($rc)")")")
+  if [[ $rc -ne 0 ]]; then
+    tail -n 30 "$log/$name.log" | sed 's/^/  | /'
+    status=1
+  fi
+  return $rc
+}
+in_root() { chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+
+mounted=()
+unmount_all() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
+}
+trap unmount_all EXIT
+
+# What the system needs to run programs: the kernel's file systems and a
+# resolver, then the same sources as this machine for the new release.
+prepare_root() {
+  local target
+  for target in proc sys dev dev/pts dev/shm; do
+    mkdir -p "$root/$target"
+    case $target in
+      proc) mount -t proc proc "$root/proc" ;;
+      sys) mount -t sysfs sys "$root/sys" ;;
+      dev) mount --bind /dev "$root/dev" ;;
+      dev/pts) mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" ;;
+      dev/shm) mount -t tmpfs -o mode=1777 shm "$root/dev/shm" ;;
+    esac
+    mounted+=("$root/$target")
+  done
+  cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  rm -f "$root/etc/apt/sources.list"
+  {
+    echo "Types: deb"
+    echo "URIs: $archive"
+    echo "Suites: $release $release-updates"
+    echo "Components: main"
+    echo "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
+    if [[ -n $security ]]; then
+      echo
+      echo "Types: deb"
+      echo "URIs: $security"
+      echo "Suites: $release-security"
+      echo "Components: main"
+      echo "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
+    fi
+  } >"$root/etc/apt/sources.list.d/debian.sources"
+  in_root apt-get update
+  # A newcomer's system has git, with which the clone was made.
+  in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends git
+}
+
+# The amd64 package and the frame checker, built on this machine.
+build_here() {
+  cmake -S "$here" -B "$scratch/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+  cmake --build "$scratch/build" -j"$(nproc)" --target datecolor first_frame_check
+  (cd "$scratch/build" && cpack -G DEB)
+}
+
+# The .deb installed as a user installs it, then its launcher on an X server.
+install_deb() {
+  local deb
+  deb=$(ls "$scratch"/build/datecolor_*_amd64.deb)
+  cp "$deb" "$root/tmp/"
+  in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    "./tmp/${deb##*/}"
+  in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' datecolor
+}
+check_deb_frame() {
+  "$scratch/build/tests/first_frame_check" 120 chroot "$root" /usr/bin/datecolor
+}
+
+# A clean clone of this commit with shared/ beside it, as CI has it.
+clone() {
+  rm -rf "$root/root/check"
+  mkdir -p "$root/root/check"
+  git clone -q "$here" "$root/root/check/main"
+  cp -r "$shared" "$root/root/check/shared"
+}
+# ./run.sh with no display: it installs, builds and starts the program, which
+# ends with its own line saying so.
+run_sh() {
+  local out rc=0
+  out=$(in_root sh -c 'cd /root/check/main && ./run.sh' 2>&1) || rc=$?
+  echo "$out"
+  echo "exit status $rc"
+  [[ $rc -eq 1 && ${out##*$'\n'} == "datecolor: cannot install the mouse driver; is DISPLAY set to a running X server with OpenGL?" ]]
+}
+check_run_sh_frame() {
+  "$scratch/build/tests/first_frame_check" 300 chroot "$root" \
+    sh -c 'cd /root/check/main && exec ./run.sh'
+}
+# Every package named in both lists has a candidate in the new release.
+lists_resolve() {
+  local pkg missing=0
+  for pkg in $(grep -h -v -E '^\s*(#|$)' "$here/packages-run.txt" "$here/packages-test.txt"); do
+    if in_root apt-cache policy "$pkg" | grep -q 'Candidate: (none)' ||
+      [[ -z $(in_root apt-cache policy "$pkg") ]]; then
+      echo "no candidate in $release: $pkg"
+      missing=1
+    fi
+  done
+  return $missing
+}
+test_sh() {
+  in_root sh -c 'cd /root/check/main && ./test.sh'
+}
+
+step debootstrap debootstrap --variant=minbase "$release" "$root" "$archive" || exit 1
+step prepare-root prepare_root || exit 1
+step build-deb-on-debian12 build_here || exit 1
+step install-deb install_deb && step deb-first-frame check_deb_frame || true
+step clone clone || exit 1
+step run.sh run_sh && step run.sh-first-frame check_run_sh_frame || true
+step package-lists-resolve lists_resolve || true
+step test.sh test_sh || true
+
+echo
+echo "check-debian13: Debian $(cat "$root/etc/debian_version") in $root"
+grep -h -E '^(ok|FAILED) ' "$log"/deb-first-frame.log "$log"/run.sh-first-frame.log 2>/dev/null |
+  sed 's/^/  /' || true
+echo "  ctest summaries of ./test.sh:"
+grep -E '^== |tests passed|tests failed' "$log/test.sh.log" | sed 's/^/    /' || true
+echo "  steps:"
+printf '    %s\n' "${timings[@]}"
+exit $status
