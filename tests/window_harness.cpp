@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <png.h>
 #include <poll.h>
 #include <sstream>
@@ -262,6 +263,18 @@ Window find_window(const program &p) {
   });
 }
 
+// Where the program's window's top-left corner is on the screen:
+// (window_left, window_top) until its window is found.
+std::pair<int, int> window_origin(const program &p) {
+  if (!p.window)
+    return {window_left, window_top};
+  int x = window_left, y = window_top;
+  Window child;
+  watched w("XTranslateCoordinates on the program's window");
+  XTranslateCoordinates(dpy, p.window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
 } // namespace
 
 void exec_or_die(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
@@ -440,6 +453,7 @@ program launch(const std::string &dir, const launch_options &options) {
   p.dir = dir;
   p.window_name = options.window_name;
   p.scale = options.scale;
+  p.place = options.place;
   p.width = scaled(width, options.scale);
   p.height = scaled(height, options.scale);
   std::vector<std::string> overrides{"DISPLAY=" + display_name()};
@@ -485,16 +499,11 @@ bool wait_window(program &p, double seconds) {
     return false;
   // The swatch is never black, so a non-black pixel there is a drawn frame.
   const int swatch_x = scaled(swatch_probe_x, p.scale), swatch_y = scaled(swatch_probe_y, p.scale);
-  // The window is moved again while it is elsewhere: Wine puts its window
-  // where it wants it once more after mapping it, and may undo a first move.
+  // The window is moved again while it is elsewhere: a window placed by
+  // someone else may be put back where they want it once more after mapping.
   while (clock::now() < deadline) {
-    int rx = -1, ry = -1;
-    Window child;
-    {
-      watched w("XTranslateCoordinates on the program's window");
-      XTranslateCoordinates(dpy, p.window, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
-    }
-    if (rx != window_left || ry != window_top) {
+    const auto [rx, ry] = window_origin(p);
+    if (p.place && (rx != window_left || ry != window_top)) {
       watched w("XMoveWindow on the program's window");
       XMoveWindow(dpy, p.window, window_left, window_top);
       XSync(dpy, False);
@@ -556,9 +565,14 @@ long resident_kib(const program &p) {
   return -1;
 }
 
-void move(const program &, int wx, int wy) {
+void move(const program &p, int wx, int wy) {
+  const auto [x, y] = window_origin(p);
+  move_on_screen(x + wx, y + wy);
+}
+
+void move_on_screen(int x, int y) {
   watched w("XTestFakeMotionEvent and XSync on " + display_name());
-  XTestFakeMotionEvent(dpy, -1, window_left + wx, window_top + wy, CurrentTime);
+  XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
   XSync(dpy, False);
 }
 

@@ -19,9 +19,11 @@ constexpr int height = 270;
 constexpr int window_left = 80;
 constexpr int window_top = 80;
 // Xvfb's screen: the usual one, and one with room for the window at twice
-// its size and more around it.
+// its size and more around it, whether placed at (window_left, window_top)
+// or centred on the screen at its usual size and then doubled in place, as
+// Wine's window is when its density changes.
 constexpr const char *default_screen = "640x480x24";
-constexpr const char *large_screen = "1280x800x24";
+constexpr const char *large_screen = "1920x1200x24";
 
 // A layout length in window pixels at the scale, rounded to the nearest, as
 // the window's size and the font's are.
@@ -61,6 +63,7 @@ struct program {
   Window window = 0;
   std::string window_name;                              // the title to find the window by, if any
   double scale = 1;                                     // the scale it is expected to draw at
+  bool place = true;                                    // moved to (window_left, window_top)
   int width = harness::width, height = harness::height; // its window's size at that scale
   std::string dir;                                      // its working directory
   bool ended = false;
@@ -138,14 +141,19 @@ struct launch_options {
   // The scale the program should draw at: its window is looked for at
   // round(480 scale) x round(270 scale).
   double scale = 1;
+  // Whether wait_window moves the window to (window_left, window_top). Wine's
+  // windows stay where Wine puts them: Wine 10 does not follow a move it did
+  // not make itself, and would take later clicks for the place it believes
+  // the window to be.
+  bool place = true;
 };
 
 // Starts the program in dir, on the test's X server. Its stdout and stderr go
 // to dir/stdout and dir/stderr.
 program launch(const std::string &dir, const launch_options &options = {});
 // Waits for the program's window, of its size at its scale, to show its
-// first frame, and places it at (window_left, window_top). Returns false on
-// time-out.
+// first frame, and places it at (window_left, window_top) unless told not
+// to. Returns false on time-out.
 bool wait_window(program &p, double seconds = 20);
 // Waits for the program to end; kills it on time-out. Returns its exit status,
 // or -1 if it had to be killed or died by a signal.
@@ -166,8 +174,11 @@ std::string read_file(const std::string &path);
 // Resident memory of the running program, in KiB.
 long resident_kib(const program &p);
 
-// Input, in window coordinates (which may lie outside the window).
+// Input, in window coordinates (which may lie outside the window), taken
+// from where the window is at the time.
 void move(const program &p, int wx, int wy);
+// Moves the pointer to a point of the screen.
+void move_on_screen(int x, int y);
 void press(int x_button);
 void release(int x_button);
 // Moves there, presses and releases the X button.

@@ -366,8 +366,7 @@ TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
   XWindowAttributes wa{};
   harness::watch("XGetWindowAttributes on the message box",
                  [&] { XGetWindowAttributes(harness::connection(), box, &wa); });
-  harness::move(p, wa.x + wa.width / 2 - harness::window_left,
-                wa.y + wa.height / 2 - harness::window_top);
+  harness::move_on_screen(wa.x + wa.width / 2, wa.y + wa.height / 2);
   harness::key("Return");
   EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1);
 }

@@ -17,6 +17,7 @@ harness::launch_options program(const std::string &exe, const std::string &prefi
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.env = env(prefix);
   options.window_name = window_title;
+  options.place = false;
   return options;
 }
 
