@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <utility>
 #include <png.h>
 #include <poll.h>
 #include <sstream>
@@ -26,6 +25,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char **environ;
 
