@@ -61,7 +61,8 @@ step() {
   fi
   return $rc
 }
-in_root() { chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+root_env=(env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8)
+in_root() { chroot "$root" "${root_env[@]}" "$@"; }
 
 mounted=()
 unmount_all() {
@@ -159,8 +160,13 @@ lists_resolve() {
   done
   return $missing
 }
+# ./test.sh, its packages installed first. It then runs in a network
+# namespace of its own: the tests' X servers and their clients meet through
+# abstract sockets, whose names the chroot shares with this machine, and must
+# neither clash with nor reach another X server running here.
 test_sh() {
-  in_root sh -c 'cd /root/check/main && ./test.sh'
+  in_root sh -c 'cd /root/check/main && scripts/install-deps.sh packages-run.txt packages-test.txt'
+  unshare --net chroot "$root" "${root_env[@]}" sh -c 'cd /root/check/main && ./test.sh'
 }
 
 step debootstrap debootstrap --variant=minbase "$release" "$root" "$archive" || exit 1
