@@ -32,6 +32,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "first_frame_check: cannot start Xvfb\n");
     return 1;
   }
+  // The reference is drawn first, while no other window of its size is open.
+  std::string error;
+  const harness::image want = harness::reference_frame(1, 1, 0, error);
+  if (!report(error.empty(), "the reference painter drew 1/1/00" + error))
+    return 1;
+
   harness::launch_options options;
   options.executable = argv[2];
   options.args.assign(argv + 3, argv + argc);
@@ -41,17 +47,9 @@ int main(int argc, char **argv) {
     std::printf("stderr: %s", harness::read_file(p.dir + "/stderr").c_str());
     return 1;
   }
-
-  bool all = true;
-  std::string error;
-  const harness::image want = harness::reference_frame(1, 1, 0, error);
-  if (!report(error.empty(), "the reference painter drew 1/1/00 " + error))
-    all = false;
-  else {
-    const harness::image got = golden::wait_frame(p, want);
-    all &= report(got == want, got == want ? "the first frame equals the reference frame"
-                                           : golden::mismatch("first_frame", got, want));
-  }
+  const harness::image got = golden::wait_frame(p, want);
+  bool all = report(got == want, got == want ? "the first frame equals the reference frame"
+                                             : golden::mismatch("first_frame", got, want));
   harness::key("Escape");
   const int status = harness::wait_exit(p);
   const std::string err = harness::read_file(p.dir + "/stderr");
