@@ -18,11 +18,8 @@ for list in "$@"; do
   fi
   mapfile -t -O "${#wanted[@]}" wanted < <(grep -v -E '^\s*(#|$)' "$list")
 done
-missing=()
-for pkg in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ $status == "install ok installed" ]] || missing+=("$pkg")
-done
+# Of the machine's own architecture, unless a name says another.
+mapfile -t missing < <("$here/scripts/missing-packages.sh" "${wanted[@]}")
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""
