@@ -30,6 +30,9 @@ namespace {
 // How long an emulated program may take to show its first frame or to end,
 // and any one harness call meanwhile.
 constexpr double emulated_limit = 180;
+// How long a shown window may take to show a frame: an emulated program
+// draws some frames a second.
+constexpr double frame_limit = 30;
 
 struct command_result {
   int status;
@@ -51,7 +54,7 @@ command_result run(const std::string &command) {
 }
 
 // Quotes a string for the shell.
-std::string quoted(const std::string &s) {
+std::string shell_quoted(const std::string &s) {
   std::string q = "'";
   for (char c : s)
     q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -70,13 +73,13 @@ const packages &debs() {
     packages p;
     p.arm64 = ARM64_DEB;
     const std::string dir = std::string(BUILD_DIR) + "/arm64-check";
-    const command_result r =
-        run("set -e; mkdir -p " + quoted(dir) + "; exec 9>" + quoted(dir + "/lock") +
-            "; flock 9; if [ ! -e " + quoted(dir + "/amd64/done") + " ]; then rm -rf " +
-            quoted(dir + "/amd64") + "; " + CPACK_COMMAND + " --config " +
-            quoted(std::string(BUILD_DIR) + "/CPackConfig.cmake") + " -G DEB -B " +
-            quoted(dir + "/amd64") + " >/dev/null; touch " + quoted(dir + "/amd64/done") +
-            "; fi; ls " + quoted(dir + "/amd64") + "/*_amd64.deb");
+    const command_result r = run(
+        "set -e; mkdir -p " + shell_quoted(dir) + "; exec 9>" + shell_quoted(dir + "/lock") +
+        "; flock 9; if [ ! -e " + shell_quoted(dir + "/amd64/done") + " ]; then rm -rf " +
+        shell_quoted(dir + "/amd64") + "; " + CPACK_COMMAND + " --config " +
+        shell_quoted(std::string(BUILD_DIR) + "/CPackConfig.cmake") + " -G DEB -B " +
+        shell_quoted(dir + "/amd64") + " >/dev/null; touch " + shell_quoted(dir + "/amd64/done") +
+        "; fi; ls " + shell_quoted(dir + "/amd64") + "/*_amd64.deb");
     if (r.status != 0)
       p.error = "cannot make the amd64 package: " + r.output;
     else
@@ -137,7 +140,7 @@ protected:
 
   // Expects the program's whole frame to become want.
   void expect_frame(const harness::image &want, const std::string &name) {
-    const harness::image got = golden::wait_frame(p, want, emulated_limit);
+    const harness::image got = golden::wait_frame(p, want, frame_limit);
     if (!(got == want))
       ADD_FAILURE() << golden::mismatch(name, got, want);
   }
@@ -153,7 +156,7 @@ TEST_F(Arm64Test, UnpackedPackageDrawsStepsAndEndsOnEscape) {
   ASSERT_EQ(debs().error, "");
   scratch root;
   const command_result unpacked =
-      run("dpkg-deb -x " + quoted(debs().arm64) + " " + quoted(root.path));
+      run("dpkg-deb -x " + shell_quoted(debs().arm64) + " " + shell_quoted(root.path));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   fs::create_directories(root.path + fs::path(DEJAVU_SANS_TTF).parent_path().string());
   fs::copy_file(DEJAVU_SANS_TTF, root.path + DEJAVU_SANS_TTF);
@@ -161,13 +164,14 @@ TEST_F(Arm64Test, UnpackedPackageDrawsStepsAndEndsOnEscape) {
   // Where the launcher goes and what it runs, from the launcher itself.
   const std::string launcher = harness::read_file(root.path + "/usr/bin/datecolor");
   std::smatch cd, exec;
-  ASSERT_TRUE(std::regex_search(launcher, cd, std::regex(R"(\ncd "\$here/([^"]+)")"))) << launcher;
-  ASSERT_TRUE(std::regex_search(launcher, exec, std::regex(R"(\nexec "\$here/([^"]+)")")))
+  ASSERT_TRUE(std::regex_search(launcher, cd, std::regex(R"re(\ncd "\$here/([^"]+)")re")))
+      << launcher;
+  ASSERT_TRUE(std::regex_search(launcher, exec, std::regex(R"re(\nexec "\$here/([^"]+)")re")))
       << launcher;
   const std::string folder = fs::weakly_canonical(root.path + "/usr/bin/" + cd[1].str());
   const std::string elf = fs::weakly_canonical(root.path + "/usr/bin/" + exec[1].str());
   ASSERT_TRUE(fs::exists(folder + "/DejaVuSans.ttf")) << folder;
-  const command_result kind = run("file -b " + quoted(elf));
+  const command_result kind = run("file -b " + shell_quoted(elf));
   ASSERT_NE(kind.output.find("ARM aarch64"), std::string::npos) << kind.output;
 
   const harness::image first = reference(1, 1, 0);
@@ -254,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, Arm64StartupFailureTest, testing::ValuesIn(fa
 
 // A control field of a package, without its trailing newline.
 std::string control_field(const std::string &deb, const std::string &field) {
-  const command_result r = run("dpkg-deb -f " + quoted(deb) + " " + field);
+  const command_result r = run("dpkg-deb -f " + shell_quoted(deb) + " " + field);
   return r.status == 0 ? r.output.substr(0, r.output.find_last_not_of('\n') + 1) : "";
 }
 
@@ -292,8 +296,9 @@ TEST_P(Arm64FieldTest, AsTheAmd64PackageSays) {
   const std::string amd64 = control_field(debs().amd64, c.field);
   const std::string arm64 = control_field(debs().arm64, c.field);
   ASSERT_NE(amd64, "") << c.field;
-  if (c.amd64)
+  if (c.amd64) {
     EXPECT_EQ(amd64, c.amd64);
+  }
   EXPECT_EQ(arm64, c.arm64 ? std::string(c.arm64) : amd64);
 }
 
@@ -305,12 +310,12 @@ INSTANTIATE_TEST_SUITE_P(Fields, Arm64FieldTest, testing::ValuesIn(field_cases),
 std::set<std::string> library_packages(const std::string &elf, const std::string &libdir,
                                        std::string &report) {
   std::set<std::string> found;
-  const command_result needed = run("readelf -d " + quoted(elf));
+  const command_result needed = run("readelf -d " + shell_quoted(elf));
   report += needed.output;
   const std::regex library(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   for (auto it = std::sregex_iterator(needed.output.begin(), needed.output.end(), library);
        it != std::sregex_iterator(); ++it) {
-    const command_result owner = run("dpkg -S " + quoted(libdir + "/" + (*it)[1].str()));
+    const command_result owner = run("dpkg -S " + shell_quoted(libdir + "/" + (*it)[1].str()));
     report += owner.output;
     if (owner.status == 0)
       found.insert(owner.output.substr(0, owner.output.find(": ")));
@@ -318,12 +323,26 @@ std::set<std::string> library_packages(const std::string &elf, const std::string
   return found;
 }
 
+// Whether a Depends field names the package, with or without a version.
+bool names_package(const std::string &depends, const std::string &package) {
+  std::istringstream items(depends);
+  for (std::string item; std::getline(items, item, ',');) {
+    std::istringstream words(item);
+    std::string name;
+    words >> name;
+    if (name == package)
+      return true;
+  }
+  return false;
+}
+
 // Depends names the packages of the arm64 libraries that the arm64 program
 // links, as dpkg-shlibdeps found them among the arm64 libraries installed
 // here, and each is an arm64 package; the libc is there too.
 TEST_F(Arm64Package, DependsNamesTheArm64LibrariesPackages) {
   scratch root;
-  ASSERT_EQ(run("dpkg-deb -x " + quoted(debs().arm64) + " " + quoted(root.path)).status, 0);
+  ASSERT_EQ(run("dpkg-deb -x " + shell_quoted(debs().arm64) + " " + shell_quoted(root.path)).status,
+            0);
   std::string report;
   const std::set<std::string> owners = library_packages(
       root.path + "/usr/libexec/datecolor/datecolor", "/usr/lib/aarch64-linux-gnu", report);
@@ -334,18 +353,17 @@ TEST_F(Arm64Package, DependsNamesTheArm64LibrariesPackages) {
     ASSERT_NE(colon, std::string::npos) << owner << " is not an arm64 package";
     EXPECT_EQ(owner.substr(colon), ":arm64") << owner;
     const std::string name = owner.substr(0, colon);
-    EXPECT_TRUE(std::regex_search(depends, std::regex("(^|, )" + name + "( |,|$)")))
+    EXPECT_TRUE(names_package(depends, name))
         << name << " (holding a library the program needs) missing from Depends: " << depends;
   }
   for (const char *named : {"libc6", "liballegro5.2", "liballegro-ttf5.2", "fonts-dejavu-core"})
-    EXPECT_TRUE(std::regex_search(depends, std::regex(std::string("(^|, )") + named + "( |,|$)")))
-        << named << " in " << depends;
+    EXPECT_TRUE(names_package(depends, named)) << named << " in " << depends;
 }
 
 // Each package's entries, one a line: type and permissions, owner, name and
 // link target, and the size of every regular file but the program.
 std::string entries(const std::string &deb, std::string &program_line) {
-  const command_result listing = run("dpkg-deb -c " + quoted(deb));
+  const command_result listing = run("dpkg-deb -c " + shell_quoted(deb));
   std::istringstream lines(listing.output);
   std::string out;
   for (std::string line; std::getline(lines, line);) {
@@ -374,9 +392,9 @@ TEST_F(Arm64Package, HoldsTheAmd64PackagesFilesWithAnArm64Program) {
   for (const auto &[deb, machine] : std::map<std::string, std::string>{
            {debs().arm64, "ARM aarch64"}, {debs().amd64, "x86-64"}}) {
     scratch root;
-    ASSERT_EQ(run("dpkg-deb -x " + quoted(deb) + " " + quoted(root.path)).status, 0);
+    ASSERT_EQ(run("dpkg-deb -x " + shell_quoted(deb) + " " + shell_quoted(root.path)).status, 0);
     const command_result kind =
-        run("file -b " + quoted(root.path + "/usr/libexec/datecolor/datecolor"));
+        run("file -b " + shell_quoted(root.path + "/usr/libexec/datecolor/datecolor"));
     EXPECT_NE(kind.output.find("ELF 64-bit LSB pie executable, " + machine), std::string::npos)
         << deb << ": " << kind.output;
   }
@@ -384,7 +402,7 @@ TEST_F(Arm64Package, HoldsTheAmd64PackagesFilesWithAnArm64Program) {
 
 TEST_F(Arm64Package, LintianPedanticReportsNothing) {
   const command_result r =
-      run("lintian --pedantic --display-info --color never " + quoted(debs().arm64));
+      run("lintian --pedantic --display-info --color never " + shell_quoted(debs().arm64));
   EXPECT_EQ(r.status, 0) << r.output;
   std::istringstream lines(r.output);
   std::string tags;
