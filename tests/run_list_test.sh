@@ -79,7 +79,9 @@ sed -n 's/^[a-z0-9]*(\(AT_FDCWD, \)\{0,1\}"\(\/[^"]*\)".*/\2/p' "$work"/trace/* 
 # owners: each used path and the packages holding it. A file no package
 # holds, such as a cache a package's trigger writes, goes with the packages
 # holding its folder. Packages of another architecture (name:arch.list)
-# hold nothing that a machine of this one installs.
+# hold nothing that a machine of this one installs: a file only they hold
+# (an arm64 library that the linker, reading every folder that ld.so.conf
+# names, opened and passed over as the wrong kind) is left out.
 native=$(dpkg --print-architecture)
 awk -F'\t' -v native="$native" '
   FNR == 1 && FILENAME ~ /\.list$/ {
@@ -88,11 +90,17 @@ awk -F'\t' -v native="$native" '
     foreign = package ~ /:[^:]*\.list$/ && package !~ (":" native "\\.list$")
     sub(/(:[^:]*)?\.list$/, "", package)
   }
-  FILENAME ~ /\.list$/ { if (!foreign) owner[$0] = owner[$0] " " package; next }
+  FILENAME ~ /\.list$/ {
+    if (foreign) foreign_owned[$0] = 1
+    else owner[$0] = owner[$0] " " package
+    next
+  }
   $2 in owner { found[$1] = owner[$2]; next }
+  $2 in foreign_owned { only_foreign[$1] = 1 }
   !($1 in found) { found[$1] = "" }
   END {
     for (path in found) {
+      if (found[path] == "" && path in only_foreign) continue
       if (found[path] == "") {
         folder = path
         sub(/\/[^\/]*$/, "", folder)
