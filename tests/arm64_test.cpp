@@ -62,24 +62,40 @@ std::string shell_quoted(const std::string &s) {
 }
 
 // The packages: the arm64 one the cross build left, and the amd64 one that
-// cpack makes from this build, once per test process, under a lock shared
-// with the other processes ctest starts.
+// cpack makes from this build. The amd64 one is made once for what it is
+// made from (the program, CPack's configuration, the packaging sources and
+// the commit, whose time it carries), under a lock shared with the other
+// processes ctest starts, and made again when any of those changes.
 struct packages {
   std::string arm64, amd64, error;
 };
+
+constexpr const char *amd64_package_script = R"sh(
+set -e
+cache="$BUILD/arm64-check"
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock 9
+key=$({ cat "$BUILD/datecolor" "$BUILD/CPackConfig.cmake"
+       find "$SOURCE/packaging" -type f | LC_ALL=C sort | xargs cat
+       git -C "$SOURCE" log -1 --format=%ct 2>/dev/null || true; } | sha256sum | cut -c1-16)
+out="$cache/amd64-$key"
+if [ ! -e "$out/done" ]; then
+  rm -rf "$cache"/amd64-*/
+  "$CPACK" --config "$BUILD/CPackConfig.cmake" -G DEB -B "$out" >"$cache/cpack.log" 2>&1 ||
+    { cat "$cache/cpack.log"; rm -rf "$out"; exit 1; }
+  touch "$out/done"
+fi
+ls "$out"/*_amd64.deb
+)sh";
 
 const packages &debs() {
   static const packages made = [] {
     packages p;
     p.arm64 = ARM64_DEB;
-    const std::string dir = std::string(BUILD_DIR) + "/arm64-check";
-    const command_result r = run(
-        "set -e; mkdir -p " + shell_quoted(dir) + "; exec 9>" + shell_quoted(dir + "/lock") +
-        "; flock 9; if [ ! -e " + shell_quoted(dir + "/amd64/done") + " ]; then rm -rf " +
-        shell_quoted(dir + "/amd64") + "; " + CPACK_COMMAND + " --config " +
-        shell_quoted(std::string(BUILD_DIR) + "/CPackConfig.cmake") + " -G DEB -B " +
-        shell_quoted(dir + "/amd64") + " >/dev/null; touch " + shell_quoted(dir + "/amd64/done") +
-        "; fi; ls " + shell_quoted(dir + "/amd64") + "/*_amd64.deb");
+    const command_result r =
+        run("BUILD=" + shell_quoted(BUILD_DIR) + " SOURCE=" + shell_quoted(SOURCE_DIR) + " CPACK=" +
+            shell_quoted(CPACK_COMMAND) + " sh -c " + shell_quoted(amd64_package_script));
     if (r.status != 0)
       p.error = "cannot make the amd64 package: " + r.output;
     else
