@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Proves that ./run.sh can install its list on a 64-bit ARM machine: apt
-# resolves packages-run.txt for arm64 alone, from an empty system (so every
-# package it would install, dependencies included, is looked up), against
-# the arm64 package lists that the arm64 cross build's set-up fetched, and
-# every package it would install is an arm64 or an architecture-free one.
+# Proves that a package list (packages-run.txt, which ./run.sh installs,
+# or packages-test.txt, which ./test.sh adds) can be installed on a 64-bit
+# ARM machine: apt resolves it for arm64 alone, from an empty system (so
+# every package it would install, dependencies included, is looked up),
+# against the arm64 package lists that the arm64 cross build's set-up
+# fetched, and every package it would install is an arm64 or an
+# architecture-free one.
 #   run_list_arm64_test.sh LIST
 set -euo pipefail
 list=$1
