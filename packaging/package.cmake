@@ -49,11 +49,14 @@ endif()
 # The shipped program names the source tree and this build folder by fixed
 # names in its debugging data, so that no path of the build machine is left
 # in it and its build ID, which the linker computes over the whole file
-# before stripping, is the same wherever the tree and the build are.
+# before stripping, is the same wherever the tree and the build are. The
+# maps have no trailing slash, so that they also take the compiler's working
+# folder, which is the build folder itself; the build folder's comes last
+# and so wins for a build folder inside the tree.
 foreach(shipped datecolor datecolor_core)
   target_compile_options(${shipped} PRIVATE
-    -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=/datecolor/
-    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=/datecolor-build/)
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/datecolor
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=/datecolor-build)
 endforeach()
 
 # Debian package: cd build && cpack -G DEB
