@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds datecolor three times (plain, with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and cross-built for
-# Windows) and runs every test: the Windows build's run under Wine, from the
-# plain build.
+# Installs what is missing, builds datecolor four times (plain, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, cross-built for Windows
+# and cross-built for arm64) and runs every test: the Windows build's under
+# Wine and the arm64 build's under qemu, from the plain build.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh packages-run.txt packages-test.txt
 jobs=$(nproc)
 
-scripts/build-windows.sh
+# The Windows and arm64 builds are cross builds from x86-64, with Debian's
+# x86-64 cross compilers; elsewhere their tests are left out.
+arch=$(dpkg --print-architecture)
+cross_builds=()
+if [[ $arch == amd64 ]]; then
+  scripts/install-deps.sh packages-run.txt packages-test.txt packages-arm64.txt
+  scripts/build-windows.sh
+  scripts/build-arm64.sh
+  cross_builds=(-DDATECOLOR_WINDOWS_BUILD="$PWD/build-win64" -DDATECOLOR_ARM64_BUILD="$PWD/build-arm64")
+else
+  scripts/install-deps.sh packages-run.txt packages-test.txt
+  echo "== skipping the Windows tests and the arm64 cross-build tests: both builds are made on" \
+    "x86-64 (amd64) with Debian's cross compilers, and the Windows program is an x86-64 one;" \
+    "this machine is $arch, where the plain build below is its native build"
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDATECOLOR_BENCH=ON \
-  -DDATECOLOR_WINDOWS_BUILD="$PWD/build-win64" >/dev/null
+  "${cross_builds[@]}" >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDATECOLOR_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j"$jobs"

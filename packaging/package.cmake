@@ -46,6 +46,19 @@ if(NOT DATECOLOR_SANITIZE)
   target_link_options(datecolor PRIVATE -Wl,-z,relro -Wl,-z,now)
 endif()
 
+# The shipped program names the source tree and this build folder by fixed
+# names in its debugging data, so that no path of the build machine is left
+# in it and its build ID, which the linker computes over the whole file
+# before stripping, is the same wherever the tree and the build are. The
+# maps have no trailing slash, so that they also take the compiler's working
+# folder, which is the build folder itself; the build folder's comes last
+# and so wins for a build folder inside the tree.
+foreach(shipped datecolor datecolor_core)
+  target_compile_options(${shipped} PRIVATE
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/datecolor
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=/datecolor-build)
+endforeach()
+
 # Debian package: cd build && cpack -G DEB
 set(CPACK_PACKAGE_NAME datecolor)
 set(CPACK_PACKAGE_CONTACT "datecolor maintainers <maintainers@datecolor.invalid>")
@@ -53,12 +66,23 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set a date by clicking and see its color"
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "datecolor shows a date's color: red follows the month,\n green the day and blue the year. Left and right clicks step the fields.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The architecture the program is built for: the machine's own, or the cross
+# compiler's (arm64 from aarch64-linux-gnu). dpkg-shlibdeps, run by CPack,
+# reads it from DEB_HOST_ARCH to look for that architecture's libraries.
+find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
+execute_process(COMMAND ${DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+  ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_environment.cmake)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
-# Installed-Size as dpkg counts it: the package's own entries only.
+# Installed-Size as dpkg counts it: the package's own entries only; and the
+# same bytes from the same sources: every entry gets the sources' time
+# (packaging/installed_size.cmake says which) and fixed permissions.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/installed_size.cmake)
+set(CPACK_DATECOLOR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 include(CPack)

@@ -2,11 +2,12 @@
 # Installs the Debian packages named in the given lists that are not
 # installed yet: scripts/install-deps.sh packages-run.txt [packages-test.txt].
 # A list is a file of package names, one a line, with # comments; a relative
-# path is taken from the top of the source tree.
+# path is taken from the top of the source tree. A name may carry an
+# architecture (liballegro5-dev:arm64); others are the machine's own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 if (($# == 0)); then
-  echo "usage: $0 LIST... (packages-run.txt, packages-test.txt)" >&2
+  echo "usage: $0 LIST... (packages-run.txt, packages-test.txt, packages-arm64.txt)" >&2
   exit 2
 fi
 wanted=()
@@ -18,15 +19,21 @@ for list in "$@"; do
   fi
   mapfile -t -O "${#wanted[@]}" wanted < <(grep -v -E '^\s*(#|$)' "$list")
 done
-missing=()
-for pkg in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ $status == "install ok installed" ]] || missing+=("$pkg")
-done
+# Of the machine's own architecture, unless a name says another.
+mapfile -t missing < <("$here/scripts/missing-packages.sh" "${wanted[@]}")
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  # A name such as liballegro5-dev:arm64 needs its architecture added to
+  # dpkg's before apt lists that architecture's packages.
+  native=$(dpkg --print-architecture)
+  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\(.*\)$/\1/p' | sort -u); do
+    if [[ $arch != "$native" ]] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "Adding the $arch architecture to dpkg's"
+      $sudo dpkg --add-architecture "$arch"
+    fi
+  done
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

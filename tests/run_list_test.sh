@@ -21,10 +21,11 @@ fail() {
 
 # ./run.sh would install a missing package; a test installs nothing.
 grep -v -E '^\s*(#|$)' "$source_dir/packages-run.txt" >"$work/run-list"
-while read -r package; do
-  [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) == "install ok installed" ]] ||
-    fail "$package, in packages-run.txt, is not installed: scripts/install-deps.sh packages-run.txt"
-done <"$work/run-list"
+# Installed for the machine's own architecture, whatever others are added.
+mapfile -t run_list <"$work/run-list"
+missing=$("$source_dir/scripts/missing-packages.sh" "${run_list[@]}")
+[[ -z $missing ]] ||
+  fail "${missing//$'\n'/, }, in packages-run.txt, not installed: scripts/install-deps.sh packages-run.txt"
 
 # A clean copy of the tree: no build folders, packages or version control.
 mkdir "$work/tree" "$work/trace"
@@ -77,18 +78,29 @@ sed -n 's/^[a-z0-9]*(\(AT_FDCWD, \)\{0,1\}"\(\/[^"]*\)".*/\2/p' "$work"/trace/* 
 
 # owners: each used path and the packages holding it. A file no package
 # holds, such as a cache a package's trigger writes, goes with the packages
-# holding its folder.
-awk -F'\t' '
+# holding its folder. Packages of another architecture (name:arch.list)
+# hold nothing that a machine of this one installs: a file only they hold
+# (an arm64 library that the linker, reading every folder that ld.so.conf
+# names, opened and passed over as the wrong kind) is left out.
+native=$(dpkg --print-architecture)
+awk -F'\t' -v native="$native" '
   FNR == 1 && FILENAME ~ /\.list$/ {
     package = FILENAME
     sub(/.*\//, "", package)
+    foreign = package ~ /:[^:]*\.list$/ && package !~ (":" native "\\.list$")
     sub(/(:[^:]*)?\.list$/, "", package)
   }
-  FILENAME ~ /\.list$/ { owner[$0] = owner[$0] " " package; next }
+  FILENAME ~ /\.list$/ {
+    if (foreign) foreign_owned[$0] = 1
+    else owner[$0] = owner[$0] " " package
+    next
+  }
   $2 in owner { found[$1] = owner[$2]; next }
+  $2 in foreign_owned { only_foreign[$1] = 1 }
   !($1 in found) { found[$1] = "" }
   END {
     for (path in found) {
+      if (found[path] == "" && path in only_foreign) continue
       if (found[path] == "") {
         folder = path
         sub(/\/[^\/]*$/, "", folder)
@@ -105,8 +117,10 @@ unowned=$(awk -F'\t' '$2 == "" { print "  " $1 }' "$work/owners")
 # allowed: the run list's packages with their Depends and Pre-Depends,
 # followed through dpkg's record of the installed packages; of alternatives,
 # the first one installed, as apt would choose on a fresh system; plus the
-# Essential and required packages with theirs.
-awk '
+# Essential and required packages with theirs. Only packages of the
+# machine's own architecture (or all) count: another architecture's copy of
+# a package installs nothing that this one's build uses.
+awk -v native="$native" '
   function name(dep) {
     sub(/^ +/, "", dep)
     sub(/[ (].*/, "", dep)
@@ -132,16 +146,17 @@ awk '
   FILENAME ~ /run-list$/ { add($1); next }
   {
     n = split($0, lines, "\n")
-    package = ""; deps = ""; provides = ""; keep = 0; base = 0
+    package = ""; deps = ""; provides = ""; keep = 0; base = 0; arch = ""
     for (i = 1; i <= n; i++) {
       line = lines[i]
       if (line ~ /^Package: /) package = substr(line, 10)
+      else if (line ~ /^Architecture: /) arch = substr(line, 15)
       else if (line ~ /^Status: .* installed$/) keep = 1
       else if (line ~ /^(Essential: yes|Priority: required)$/) base = 1
       else if (line ~ /^(Pre-)?Depends: /) { sub(/^[^:]*: /, "", line); deps = deps ", " line }
       else if (line ~ /^Provides: /) { sub(/^[^:]*: /, "", line); provides = line }
     }
-    if (!keep) next
+    if (!keep || (arch != native && arch != "all")) next
     installed[package] = 1
     depends[package] = deps
     if (base) add(package)

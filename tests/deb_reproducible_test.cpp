@@ -1,0 +1,139 @@
+// The same bytes from the same sources: both Debian packages built a second
+// time from a copy of the tree in another folder (second_build.sh, run once
+// as this test's fixture) equal the first builds' byte for byte, and hold no
+// path of either build. scripts/compare-debs.sh makes the comparison; a
+// timestamp or a build path planted into the second package must make it
+// fail, naming the entry.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct command_result {
+  int status;
+  std::string output;
+};
+
+// Runs a shell command, returning its exit status and its stdout and stderr.
+command_result run(const std::string &command) {
+  command_result r{-1, ""};
+  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe)
+    return r;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+    r.output.append(buf, n);
+  const int raw = pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+// Quotes a string for the shell.
+std::string shell_quoted(const std::string &s) {
+  std::string q = "'";
+  for (char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The one .deb in a folder of the fixture's output.
+std::string deb_in(const std::string &folder) {
+  std::error_code unreadable;
+  for (const auto &entry : fs::directory_iterator(folder, unreadable))
+    if (entry.path().extension() == ".deb")
+      return entry.path();
+  return "";
+}
+
+// Changes the unpacked package in dir before it is packed again: nothing,
+// one entry's time, or a build path written into the program.
+struct reproducible_case {
+  const char *name;
+  const char *arch;
+  const char *plant; // shell commands run in the unpacked tree; $BUILD_PATH is a build folder
+  const char *said;  // what the comparison must say, or empty when it must pass
+};
+void PrintTo(const reproducible_case &c, std::ostream *os) { *os << c.name; }
+
+constexpr const char *no_repack = nullptr;
+constexpr const char *unchanged = ":";
+constexpr const char *planted_time = "touch -d 2001-02-03 usr/share/doc/datecolor/copyright";
+constexpr const char *planted_path =
+    "printf '%s' \"$BUILD_PATH\" >>usr/libexec/datecolor/datecolor";
+
+// clang-format off
+const reproducible_case reproducible_cases[] = {
+  // name                   arch     plant         what the comparison says
+  { "amd64_same",           "amd64", no_repack,    "" },
+  { "arm64_same",           "arm64", no_repack,    "" },
+  // Packing again as the build does changes nothing, so a plant alone
+  // makes the difference below.
+  { "amd64_repacked",       "amd64", unchanged,    "" },
+  { "arm64_repacked",       "arm64", unchanged,    "" },
+  { "amd64_planted_time",   "amd64", planted_time, "./usr/share/doc/datecolor/copyright" },
+  { "arm64_planted_time",   "arm64", planted_time, "./usr/share/doc/datecolor/copyright" },
+  { "amd64_planted_path",   "amd64", planted_path, "usr/libexec/datecolor/datecolor holds the build path" },
+  { "arm64_planted_path",   "arm64", planted_path, "usr/libexec/datecolor/datecolor holds the build path" },
+};
+// clang-format on
+
+class ReproducibleTest : public testing::TestWithParam<reproducible_case> {};
+
+TEST_P(ReproducibleTest, SecondBuildEqualsTheFirst) {
+  const reproducible_case &c = GetParam();
+  const std::string out = SECOND_BUILD_OUT;
+  const std::string first = deb_in(out + "/" + c.arch + "-first");
+  std::string second = deb_in(out + "/" + c.arch + "-second");
+  ASSERT_NE(first, "") << "no first " << c.arch << " package in " << out;
+  ASSERT_NE(second, "") << "no second " << c.arch << " package in " << out;
+
+  std::vector<std::string> paths;
+  std::istringstream listed(
+      std::string(std::istreambuf_iterator<char>(std::ifstream(out + "/paths").rdbuf()), {}));
+  for (std::string path; std::getline(listed, path);)
+    paths.push_back(path);
+  ASSERT_GE(paths.size(), 4u) << "no build paths listed in " << out;
+
+  char tmpl[] = "/tmp/datecolor-repack-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string work = tmpl;
+  if (c.plant) {
+    // Packed again as the build packs it: its entries' own times and the
+    // package's time, which is that of its top folder.
+    const std::string repacked = work + "/" + fs::path(second).filename().string();
+    const command_result r =
+        run("set -e; cd " + shell_quoted(work) + "; dpkg-deb --raw-extract " +
+            shell_quoted(second) + " tree; epoch=$(stat -c %Y tree/usr); (cd tree && BUILD_PATH=" +
+            shell_quoted(paths.back()) + "; " + c.plant + "); SOURCE_DATE_EPOCH=$epoch dpkg-deb " +
+            "--root-owner-group --build tree " + shell_quoted(repacked) + " >/dev/null");
+    ASSERT_EQ(r.status, 0) << r.output;
+    second = repacked;
+  }
+
+  std::string command = std::string(COMPARE_DEBS) + " " + shell_quoted(first) + " " +
+                        shell_quoted(second) + " --no-paths";
+  for (const std::string &path : paths)
+    command += " " + shell_quoted(path);
+  const command_result compared = run(command);
+  fs::remove_all(work);
+  if (*c.said == '\0') {
+    EXPECT_EQ(compared.status, 0) << compared.output;
+    EXPECT_EQ(compared.output, "");
+  } else {
+    EXPECT_EQ(compared.status, 1) << compared.output;
+    EXPECT_NE(compared.output.find(c.said), std::string::npos) << compared.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debs, ReproducibleTest, testing::ValuesIn(reproducible_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
