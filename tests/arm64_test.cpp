@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "golden_frames.h"
+#include "shell_command.h"
 #include "window_fixture.h"
 #include "window_harness.h"
 
@@ -34,32 +35,8 @@ constexpr double emulated_limit = 180;
 // draws some frames a second.
 constexpr double frame_limit = 30;
 
-struct command_result {
-  int status;
-  std::string output;
-};
-
-// Runs a shell command, returning its exit status and its stdout and stderr.
-command_result run(const std::string &command) {
-  command_result r{-1, ""};
-  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe)
-    return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-    r.output.append(buf, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-// Quotes a string for the shell.
-std::string shell_quoted(const std::string &s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using shell::quoted;
+using shell::run;
 
 // The packages: the arm64 one the cross build left, and the amd64 one that
 // cpack makes from this build. The amd64 one is made once for what it is
@@ -93,9 +70,9 @@ const packages &debs() {
   static const packages made = [] {
     packages p;
     p.arm64 = ARM64_DEB;
-    const command_result r =
-        run("BUILD=" + shell_quoted(BUILD_DIR) + " SOURCE=" + shell_quoted(SOURCE_DIR) + " CPACK=" +
-            shell_quoted(CPACK_COMMAND) + " sh -c " + shell_quoted(amd64_package_script));
+    const shell::result r =
+        run("BUILD=" + quoted(BUILD_DIR) + " SOURCE=" + quoted(SOURCE_DIR) +
+            " CPACK=" + quoted(CPACK_COMMAND) + " sh -c " + quoted(amd64_package_script));
     if (r.status != 0)
       p.error = "cannot make the amd64 package: " + r.output;
     else
@@ -171,8 +148,8 @@ protected:
 TEST_F(Arm64Test, UnpackedPackageDrawsStepsAndEndsOnEscape) {
   ASSERT_EQ(debs().error, "");
   scratch root;
-  const command_result unpacked =
-      run("dpkg-deb -x " + shell_quoted(debs().arm64) + " " + shell_quoted(root.path));
+  const shell::result unpacked =
+      run("dpkg-deb -x " + quoted(debs().arm64) + " " + quoted(root.path));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   fs::create_directories(root.path + fs::path(DEJAVU_SANS_TTF).parent_path().string());
   fs::copy_file(DEJAVU_SANS_TTF, root.path + DEJAVU_SANS_TTF);
@@ -187,7 +164,7 @@ TEST_F(Arm64Test, UnpackedPackageDrawsStepsAndEndsOnEscape) {
   const std::string folder = fs::weakly_canonical(root.path + "/usr/bin/" + cd[1].str());
   const std::string elf = fs::weakly_canonical(root.path + "/usr/bin/" + exec[1].str());
   ASSERT_TRUE(fs::exists(folder + "/DejaVuSans.ttf")) << folder;
-  const command_result kind = run("file -b " + shell_quoted(elf));
+  const shell::result kind = run("file -b " + quoted(elf));
   ASSERT_NE(kind.output.find("ARM aarch64"), std::string::npos) << kind.output;
 
   const harness::image first = reference(1, 1, 0);
@@ -274,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, Arm64StartupFailureTest, testing::ValuesIn(fa
 
 // A control field of a package, without its trailing newline.
 std::string control_field(const std::string &deb, const std::string &field) {
-  const command_result r = run("dpkg-deb -f " + shell_quoted(deb) + " " + field);
+  const shell::result r = run("dpkg-deb -f " + quoted(deb) + " " + field);
   return r.status == 0 ? r.output.substr(0, r.output.find_last_not_of('\n') + 1) : "";
 }
 
@@ -326,12 +303,12 @@ INSTANTIATE_TEST_SUITE_P(Fields, Arm64FieldTest, testing::ValuesIn(field_cases),
 std::set<std::string> library_packages(const std::string &elf, const std::string &libdir,
                                        std::string &report) {
   std::set<std::string> found;
-  const command_result needed = run("readelf -d " + shell_quoted(elf));
+  const shell::result needed = run("readelf -d " + quoted(elf));
   report += needed.output;
   const std::regex library(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   for (auto it = std::sregex_iterator(needed.output.begin(), needed.output.end(), library);
        it != std::sregex_iterator(); ++it) {
-    const command_result owner = run("dpkg -S " + shell_quoted(libdir + "/" + (*it)[1].str()));
+    const shell::result owner = run("dpkg -S " + quoted(libdir + "/" + (*it)[1].str()));
     report += owner.output;
     if (owner.status == 0)
       found.insert(owner.output.substr(0, owner.output.find(": ")));
@@ -357,8 +334,7 @@ bool names_package(const std::string &depends, const std::string &package) {
 // here, and each is an arm64 package; the libc is there too.
 TEST_F(Arm64Package, DependsNamesTheArm64LibrariesPackages) {
   scratch root;
-  ASSERT_EQ(run("dpkg-deb -x " + shell_quoted(debs().arm64) + " " + shell_quoted(root.path)).status,
-            0);
+  ASSERT_EQ(run("dpkg-deb -x " + quoted(debs().arm64) + " " + quoted(root.path)).status, 0);
   std::string report;
   const std::set<std::string> owners = library_packages(
       root.path + "/usr/libexec/datecolor/datecolor", "/usr/lib/aarch64-linux-gnu", report);
@@ -379,7 +355,7 @@ TEST_F(Arm64Package, DependsNamesTheArm64LibrariesPackages) {
 // Each package's entries, one a line: type and permissions, owner, name and
 // link target, and the size of every regular file but the program.
 std::string entries(const std::string &deb, std::string &program_line) {
-  const command_result listing = run("dpkg-deb -c " + shell_quoted(deb));
+  const shell::result listing = run("dpkg-deb -c " + quoted(deb));
   std::istringstream lines(listing.output);
   std::string out;
   for (std::string line; std::getline(lines, line);) {
@@ -408,17 +384,17 @@ TEST_F(Arm64Package, HoldsTheAmd64PackagesFilesWithAnArm64Program) {
   for (const auto &[deb, machine] : std::map<std::string, std::string>{
            {debs().arm64, "ARM aarch64"}, {debs().amd64, "x86-64"}}) {
     scratch root;
-    ASSERT_EQ(run("dpkg-deb -x " + shell_quoted(deb) + " " + shell_quoted(root.path)).status, 0);
-    const command_result kind =
-        run("file -b " + shell_quoted(root.path + "/usr/libexec/datecolor/datecolor"));
+    ASSERT_EQ(run("dpkg-deb -x " + quoted(deb) + " " + quoted(root.path)).status, 0);
+    const shell::result kind =
+        run("file -b " + quoted(root.path + "/usr/libexec/datecolor/datecolor"));
     EXPECT_NE(kind.output.find("ELF 64-bit LSB pie executable, " + machine), std::string::npos)
         << deb << ": " << kind.output;
   }
 }
 
 TEST_F(Arm64Package, LintianPedanticReportsNothing) {
-  const command_result r =
-      run("lintian --pedantic --display-info --color never " + shell_quoted(debs().arm64));
+  const shell::result r =
+      run("lintian --pedantic --display-info --color never " + quoted(debs().arm64));
   EXPECT_EQ(r.status, 0) << r.output;
   std::istringstream lines(r.output);
   std::string tags;

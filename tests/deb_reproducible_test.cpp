@@ -13,36 +13,14 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "shell_command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct command_result {
-  int status;
-  std::string output;
-};
-
-// Runs a shell command, returning its exit status and its stdout and stderr.
-command_result run(const std::string &command) {
-  command_result r{-1, ""};
-  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe)
-    return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-    r.output.append(buf, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-// Quotes a string for the shell.
-std::string shell_quoted(const std::string &s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using shell::quoted;
+using shell::run;
 
 // The one .deb in a folder of the fixture's output.
 std::string deb_in(const std::string &folder) {
@@ -109,20 +87,20 @@ TEST_P(ReproducibleTest, SecondBuildEqualsTheFirst) {
     // Packed again as the build packs it: its entries' own times and the
     // package's time, which is that of its top folder.
     const std::string repacked = work + "/" + fs::path(second).filename().string();
-    const command_result r =
-        run("set -e; cd " + shell_quoted(work) + "; dpkg-deb --raw-extract " +
-            shell_quoted(second) + " tree; epoch=$(stat -c %Y tree/usr); (cd tree && BUILD_PATH=" +
-            shell_quoted(paths.back()) + "; " + c.plant + "); SOURCE_DATE_EPOCH=$epoch dpkg-deb " +
-            "--root-owner-group --build tree " + shell_quoted(repacked) + " >/dev/null");
+    const shell::result r =
+        run("set -e; cd " + quoted(work) + "; dpkg-deb --raw-extract " + quoted(second) +
+            " tree; epoch=$(stat -c %Y tree/usr); (cd tree && BUILD_PATH=" + quoted(paths.back()) +
+            "; " + c.plant + "); SOURCE_DATE_EPOCH=$epoch dpkg-deb " +
+            "--root-owner-group --build tree " + quoted(repacked) + " >/dev/null");
     ASSERT_EQ(r.status, 0) << r.output;
     second = repacked;
   }
 
-  std::string command = std::string(COMPARE_DEBS) + " " + shell_quoted(first) + " " +
-                        shell_quoted(second) + " --no-paths";
+  std::string command =
+      std::string(COMPARE_DEBS) + " " + quoted(first) + " " + quoted(second) + " --no-paths";
   for (const std::string &path : paths)
-    command += " " + shell_quoted(path);
-  const command_result compared = run(command);
+    command += " " + quoted(path);
+  const shell::result compared = run(command);
   fs::remove_all(work);
   if (*c.said == '\0') {
     EXPECT_EQ(compared.status, 0) << compared.output;

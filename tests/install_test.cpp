@@ -9,38 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "shell_command.h"
 #include "window_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct command_result {
-  int status;
-  std::string output;
-};
-
-// Runs a shell command, returning its exit status and its stdout and stderr.
-command_result run(const std::string &command) {
-  command_result r{-1, ""};
-  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe)
-    return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-    r.output.append(buf, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-// Quotes a string for the shell, single quotes inside it included.
-std::string shell_quoted(const std::string &s) {
-  std::string quoted = "'";
-  for (char c : s)
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using shell::quoted;
+using shell::run;
 
 // A scratch directory removed at the end of the test.
 struct scratch {
@@ -80,8 +57,8 @@ fs::path link_destination(const fs::path &staged_link, const fs::path &installed
 }
 
 // Renders a manual page as plain text, one paragraph to a line.
-command_result render_manual(const std::string &page) {
-  return run("LC_ALL=C.UTF-8 MANWIDTH=1000 man -E ascii -l " + shell_quoted(page));
+shell::result render_manual(const std::string &page) {
+  return run("LC_ALL=C.UTF-8 MANWIDTH=1000 man -E ascii -l " + quoted(page));
 }
 
 // Checks an installed tree whose files lie under root and which runs from
@@ -97,30 +74,30 @@ void expect_installed_tree(const std::string &root, const std::string &prefix) {
   EXPECT_TRUE(fs::is_regular_file(destination)) << destination;
 
   const std::string desktop = root + "/share/applications/datecolor.desktop";
-  const command_result valid = run("desktop-file-validate " + shell_quoted(desktop));
+  const shell::result valid = run("desktop-file-validate " + quoted(desktop));
   EXPECT_EQ(valid.status, 0) << valid.output;
   const std::string entry = harness::read_file(desktop);
   EXPECT_NE(entry.find("\nExec=" + prefix + "/bin/datecolor\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nPath=" + prefix + "/share/datecolor\n"), std::string::npos) << entry;
 
   // The manual page names this installation's launcher and data directory.
-  const command_result page = render_manual(root + "/" + manual_page);
+  const shell::result page = render_manual(root + "/" + manual_page);
   EXPECT_EQ(page.status, 0) << page.output;
   for (const std::string &path : {prefix + "/bin/datecolor", prefix + "/share/datecolor "})
     EXPECT_NE(page.output.find(path), std::string::npos) << path << " in\n" << page.output;
 }
 
 // Installs the build with DESTDIR set to destdir and the given prefix.
-command_result staged_install(const std::string &destdir, const std::string &prefix) {
-  return run("DESTDIR=" + shell_quoted(destdir) + " " + CMAKE_COMMAND + " --install " +
-             shell_quoted(BUILD_DIR) + " --prefix " + shell_quoted(prefix));
+shell::result staged_install(const std::string &destdir, const std::string &prefix) {
+  return run("DESTDIR=" + quoted(destdir) + " " + CMAKE_COMMAND + " --install " +
+             quoted(BUILD_DIR) + " --prefix " + quoted(prefix));
 }
 
 TEST_F(WindowTest, InstalledLauncherRunsFromAnyDirectory) {
   scratch tmp;
   const std::string prefix = tmp.path + "/prefix";
-  const command_result install = run(std::string(CMAKE_COMMAND) + " --install " +
-                                     shell_quoted(BUILD_DIR) + " --prefix " + shell_quoted(prefix));
+  const shell::result install = run(std::string(CMAKE_COMMAND) + " --install " + quoted(BUILD_DIR) +
+                                    " --prefix " + quoted(prefix));
   ASSERT_EQ(install.status, 0) << install.output;
   expect_installed_tree(prefix, prefix);
 
@@ -140,7 +117,7 @@ TEST_F(WindowTest, InstalledLauncherRunsFromAnyDirectory) {
 
 TEST(Install, DestdirStagesUnderThePrefix) {
   scratch tmp;
-  const command_result install = staged_install(tmp.path, "/opt/datecolor");
+  const shell::result install = staged_install(tmp.path, "/opt/datecolor");
   ASSERT_EQ(install.status, 0) << install.output;
   EXPECT_TRUE(fs::exists(tmp.path + "/opt/datecolor/bin/datecolor"));
   expect_installed_tree(tmp.path + "/opt/datecolor", "/opt/datecolor");
@@ -172,7 +149,7 @@ class FontLinkTest : public testing::TestWithParam<link_case> {};
 TEST_P(FontLinkTest, ReachesDebiansFont) {
   const link_case &c = GetParam();
   scratch tmp;
-  const command_result install = staged_install(tmp.path, c.prefix);
+  const shell::result install = staged_install(tmp.path, c.prefix);
   ASSERT_EQ(install.status, 0) << install.output;
   std::string prefix = c.prefix;
   if (prefix.back() == '/')
@@ -235,9 +212,9 @@ echo "$out"
 // Makes the package, or finds it made by an earlier test.
 built_package make_package() {
   built_package p;
-  const command_result made =
-      run("BUILD=" + shell_quoted(BUILD_DIR) + " CMAKE=" + shell_quoted(CMAKE_COMMAND) +
-          " CPACK=" + shell_quoted(CPACK_COMMAND) + " sh -c " + shell_quoted(package_script));
+  const shell::result made =
+      run("BUILD=" + quoted(BUILD_DIR) + " CMAKE=" + quoted(CMAKE_COMMAND) +
+          " CPACK=" + quoted(CPACK_COMMAND) + " sh -c " + quoted(package_script));
   if (made.status != 0) {
     p.error = "cannot make the package:\n" + made.output;
     return p;
@@ -262,7 +239,7 @@ const built_package &package() {
 
 // A control field of the package, without its trailing newline.
 std::string control_field(const char *field) {
-  const command_result r = run("dpkg-deb -f " + shell_quoted(package().deb) + " " + field);
+  const shell::result r = run("dpkg-deb -f " + quoted(package().deb) + " " + field);
   return r.status == 0 ? r.output.substr(0, r.output.find_last_not_of('\n') + 1) : "";
 }
 
@@ -295,7 +272,7 @@ TEST_F(Package, HoldsTheProgramAndItsDependencies) {
     EXPECT_TRUE(fs::is_regular_file(package().root + "/usr/" + file)) << file;
 
   // The font must only be linked, never copied into the package.
-  const command_result contents = run("dpkg-deb -c " + shell_quoted(package().deb));
+  const shell::result contents = run("dpkg-deb -c " + quoted(package().deb));
   ASSERT_EQ(contents.status, 0) << contents.output;
   std::istringstream lines(contents.output);
   for (std::string line; std::getline(lines, line);)
@@ -315,7 +292,7 @@ TEST_F(Package, FontLinkIsRelativeAndReachesDebiansFont) {
 // Installed-Size as dpkg-gencontrol counts a package's entries: regular files
 // and links by their own size rounded up to whole KiB, anything else 1 KiB.
 TEST_F(Package, InstalledSizeCountsOnlyItsOwnEntries) {
-  const command_result contents = run("dpkg-deb -c " + shell_quoted(package().deb));
+  const shell::result contents = run("dpkg-deb -c " + quoted(package().deb));
   ASSERT_EQ(contents.status, 0) << contents.output;
   long own_kib = 0;
   int entries = 0;
@@ -340,8 +317,7 @@ TEST_F(Package, InstalledSizeCountsOnlyItsOwnEntries) {
 TEST_F(Package, MetainfoValidatesAndNamesTheMenuEntry) {
   const std::string metainfo =
       package().root + "/usr/share/metainfo/invalid.datecolor.datecolor.metainfo.xml";
-  const command_result valid =
-      run("appstreamcli validate --no-net --no-color " + shell_quoted(metainfo));
+  const shell::result valid = run("appstreamcli validate --no-net --no-color " + quoted(metainfo));
   EXPECT_EQ(valid.status, 0) << valid.output;
   EXPECT_FALSE(std::regex_search(valid.output, std::regex("(^|\n)[EW]: "))) << valid.output;
 
@@ -361,7 +337,7 @@ TEST_F(Package, MetainfoValidatesAndNamesTheMenuEntry) {
 // Every absolute path the manual page names is in the package, or is the
 // font from fonts-dejavu-core.
 TEST_F(Package, ManualPageNamesOnlyPathsThatExist) {
-  const command_result page = render_manual(package().root + "/usr/" + manual_page);
+  const shell::result page = render_manual(package().root + "/usr/" + manual_page);
   ASSERT_EQ(page.status, 0) << page.output;
   const std::regex path("/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_]");
   int named = 0;
@@ -376,7 +352,7 @@ TEST_F(Package, ManualPageNamesOnlyPathsThatExist) {
 // Replaces each {} in command with the quoted path.
 std::string with_path(std::string command, const std::string &path) {
   for (size_t at; (at = command.find("{}")) != std::string::npos;)
-    command.replace(at, 2, shell_quoted(path));
+    command.replace(at, 2, quoted(path));
   return command;
 }
 
@@ -401,7 +377,7 @@ class ManualLintTest : public Package, public testing::WithParamInterface<lint_c
 
 TEST_P(ManualLintTest, SaysNothing) {
   const std::string command = with_path(GetParam().command, package().root + "/usr/" + manual_page);
-  const command_result r = run(command);
+  const shell::result r = run(command);
   EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
   EXPECT_EQ(r.output, "") << command;
 }
@@ -438,8 +414,8 @@ class ShippedBinaryTest : public Package, public testing::WithParamInterface<bin
 
 TEST_P(ShippedBinaryTest, AsDebianBuildsIt) {
   const binary_case &c = GetParam();
-  const command_result r = run(std::string("readelf ") + c.readelf + " " +
-                               shell_quoted(package().root + "/usr/" + program));
+  const shell::result r =
+      run(std::string("readelf ") + c.readelf + " " + quoted(package().root + "/usr/" + program));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(std::regex_search(r.output, std::regex(c.pattern)), c.present) << c.pattern << " in\n"
                                                                            << r.output;
@@ -475,7 +451,7 @@ class VersionTest : public Package, public testing::WithParamInterface<version_c
 TEST_P(VersionTest, MatchesThePackage) {
   const std::string version = control_field("Version");
   ASSERT_NE(version, "");
-  const command_result r = run(with_path(GetParam().command, package().root));
+  const shell::result r = run(with_path(GetParam().command, package().root));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, version + "\n");
 }
