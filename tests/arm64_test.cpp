@@ -35,7 +35,6 @@ constexpr double emulated_limit = 180;
 // draws some frames a second.
 constexpr double frame_limit = 30;
 
-using shell::quoted;
 using shell::run;
 
 // The packages: the arm64 one the cross build left, and the amd64 one that
@@ -70,9 +69,9 @@ const packages &debs() {
   static const packages made = [] {
     packages p;
     p.arm64 = ARM64_DEB;
-    const shell::result r =
-        run("BUILD=" + quoted(BUILD_DIR) + " SOURCE=" + quoted(SOURCE_DIR) +
-            " CPACK=" + quoted(CPACK_COMMAND) + " sh -c " + quoted(amd64_package_script));
+    const shell::result r = run(
+        "BUILD=" + shell::quoted(BUILD_DIR) + " SOURCE=" + shell::quoted(SOURCE_DIR) +
+        " CPACK=" + shell::quoted(CPACK_COMMAND) + " sh -c " + shell::quoted(amd64_package_script));
     if (r.status != 0)
       p.error = "cannot make the amd64 package: " + r.output;
     else
@@ -149,7 +148,7 @@ TEST_F(Arm64Test, UnpackedPackageDrawsStepsAndEndsOnEscape) {
   ASSERT_EQ(debs().error, "");
   scratch root;
   const shell::result unpacked =
-      run("dpkg-deb -x " + quoted(debs().arm64) + " " + quoted(root.path));
+      run("dpkg-deb -x " + shell::quoted(debs().arm64) + " " + shell::quoted(root.path));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   fs::create_directories(root.path + fs::path(DEJAVU_SANS_TTF).parent_path().string());
   fs::copy_file(DEJAVU_SANS_TTF, root.path + DEJAVU_SANS_TTF);
@@ -164,7 +163,7 @@ TEST_F(Arm64Test, UnpackedPackageDrawsStepsAndEndsOnEscape) {
   const std::string folder = fs::weakly_canonical(root.path + "/usr/bin/" + cd[1].str());
   const std::string elf = fs::weakly_canonical(root.path + "/usr/bin/" + exec[1].str());
   ASSERT_TRUE(fs::exists(folder + "/DejaVuSans.ttf")) << folder;
-  const shell::result kind = run("file -b " + quoted(elf));
+  const shell::result kind = run("file -b " + shell::quoted(elf));
   ASSERT_NE(kind.output.find("ARM aarch64"), std::string::npos) << kind.output;
 
   const harness::image first = reference(1, 1, 0);
@@ -251,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, Arm64StartupFailureTest, testing::ValuesIn(fa
 
 // A control field of a package, without its trailing newline.
 std::string control_field(const std::string &deb, const std::string &field) {
-  const shell::result r = run("dpkg-deb -f " + quoted(deb) + " " + field);
+  const shell::result r = run("dpkg-deb -f " + shell::quoted(deb) + " " + field);
   return r.status == 0 ? r.output.substr(0, r.output.find_last_not_of('\n') + 1) : "";
 }
 
@@ -303,12 +302,12 @@ INSTANTIATE_TEST_SUITE_P(Fields, Arm64FieldTest, testing::ValuesIn(field_cases),
 std::set<std::string> library_packages(const std::string &elf, const std::string &libdir,
                                        std::string &report) {
   std::set<std::string> found;
-  const shell::result needed = run("readelf -d " + quoted(elf));
+  const shell::result needed = run("readelf -d " + shell::quoted(elf));
   report += needed.output;
   const std::regex library(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   for (auto it = std::sregex_iterator(needed.output.begin(), needed.output.end(), library);
        it != std::sregex_iterator(); ++it) {
-    const shell::result owner = run("dpkg -S " + quoted(libdir + "/" + (*it)[1].str()));
+    const shell::result owner = run("dpkg -S " + shell::quoted(libdir + "/" + (*it)[1].str()));
     report += owner.output;
     if (owner.status == 0)
       found.insert(owner.output.substr(0, owner.output.find(": ")));
@@ -334,7 +333,8 @@ bool names_package(const std::string &depends, const std::string &package) {
 // here, and each is an arm64 package; the libc is there too.
 TEST_F(Arm64Package, DependsNamesTheArm64LibrariesPackages) {
   scratch root;
-  ASSERT_EQ(run("dpkg-deb -x " + quoted(debs().arm64) + " " + quoted(root.path)).status, 0);
+  ASSERT_EQ(
+      run("dpkg-deb -x " + shell::quoted(debs().arm64) + " " + shell::quoted(root.path)).status, 0);
   std::string report;
   const std::set<std::string> owners = library_packages(
       root.path + "/usr/libexec/datecolor/datecolor", "/usr/lib/aarch64-linux-gnu", report);
@@ -355,7 +355,7 @@ TEST_F(Arm64Package, DependsNamesTheArm64LibrariesPackages) {
 // Each package's entries, one a line: type and permissions, owner, name and
 // link target, and the size of every regular file but the program.
 std::string entries(const std::string &deb, std::string &program_line) {
-  const shell::result listing = run("dpkg-deb -c " + quoted(deb));
+  const shell::result listing = run("dpkg-deb -c " + shell::quoted(deb));
   std::istringstream lines(listing.output);
   std::string out;
   for (std::string line; std::getline(lines, line);) {
@@ -384,9 +384,9 @@ TEST_F(Arm64Package, HoldsTheAmd64PackagesFilesWithAnArm64Program) {
   for (const auto &[deb, machine] : std::map<std::string, std::string>{
            {debs().arm64, "ARM aarch64"}, {debs().amd64, "x86-64"}}) {
     scratch root;
-    ASSERT_EQ(run("dpkg-deb -x " + quoted(deb) + " " + quoted(root.path)).status, 0);
+    ASSERT_EQ(run("dpkg-deb -x " + shell::quoted(deb) + " " + shell::quoted(root.path)).status, 0);
     const shell::result kind =
-        run("file -b " + quoted(root.path + "/usr/libexec/datecolor/datecolor"));
+        run("file -b " + shell::quoted(root.path + "/usr/libexec/datecolor/datecolor"));
     EXPECT_NE(kind.output.find("ELF 64-bit LSB pie executable, " + machine), std::string::npos)
         << deb << ": " << kind.output;
   }
@@ -394,7 +394,7 @@ TEST_F(Arm64Package, HoldsTheAmd64PackagesFilesWithAnArm64Program) {
 
 TEST_F(Arm64Package, LintianPedanticReportsNothing) {
   const shell::result r =
-      run("lintian --pedantic --display-info --color never " + quoted(debs().arm64));
+      run("lintian --pedantic --display-info --color never " + shell::quoted(debs().arm64));
   EXPECT_EQ(r.status, 0) << r.output;
   std::istringstream lines(r.output);
   std::string tags;

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using shell::quoted;
 using shell::run;
 
 // The one .deb in a folder of the fixture's output.
@@ -88,18 +87,18 @@ TEST_P(ReproducibleTest, SecondBuildEqualsTheFirst) {
     // package's time, which is that of its top folder.
     const std::string repacked = work + "/" + fs::path(second).filename().string();
     const shell::result r =
-        run("set -e; cd " + quoted(work) + "; dpkg-deb --raw-extract " + quoted(second) +
-            " tree; epoch=$(stat -c %Y tree/usr); (cd tree && BUILD_PATH=" + quoted(paths.back()) +
-            "; " + c.plant + "); SOURCE_DATE_EPOCH=$epoch dpkg-deb " +
-            "--root-owner-group --build tree " + quoted(repacked) + " >/dev/null");
+        run("set -e; cd " + shell::quoted(work) + "; dpkg-deb --raw-extract " +
+            shell::quoted(second) + " tree; epoch=$(stat -c %Y tree/usr); (cd tree && BUILD_PATH=" +
+            shell::quoted(paths.back()) + "; " + c.plant + "); SOURCE_DATE_EPOCH=$epoch dpkg-deb " +
+            "--root-owner-group --build tree " + shell::quoted(repacked) + " >/dev/null");
     ASSERT_EQ(r.status, 0) << r.output;
     second = repacked;
   }
 
-  std::string command =
-      std::string(COMPARE_DEBS) + " " + quoted(first) + " " + quoted(second) + " --no-paths";
+  std::string command = std::string(COMPARE_DEBS) + " " + shell::quoted(first) + " " +
+                        shell::quoted(second) + " --no-paths";
   for (const std::string &path : paths)
-    command += " " + quoted(path);
+    command += " " + shell::quoted(path);
   const shell::result compared = run(command);
   fs::remove_all(work);
   if (*c.said == '\0') {

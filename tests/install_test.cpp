@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using shell::quoted;
 using shell::run;
 
 // A scratch directory removed at the end of the test.
@@ -58,7 +57,7 @@ fs::path link_destination(const fs::path &staged_link, const fs::path &installed
 
 // Renders a manual page as plain text, one paragraph to a line.
 shell::result render_manual(const std::string &page) {
-  return run("LC_ALL=C.UTF-8 MANWIDTH=1000 man -E ascii -l " + quoted(page));
+  return run("LC_ALL=C.UTF-8 MANWIDTH=1000 man -E ascii -l " + shell::quoted(page));
 }
 
 // Checks an installed tree whose files lie under root and which runs from
@@ -74,7 +73,7 @@ void expect_installed_tree(const std::string &root, const std::string &prefix) {
   EXPECT_TRUE(fs::is_regular_file(destination)) << destination;
 
   const std::string desktop = root + "/share/applications/datecolor.desktop";
-  const shell::result valid = run("desktop-file-validate " + quoted(desktop));
+  const shell::result valid = run("desktop-file-validate " + shell::quoted(desktop));
   EXPECT_EQ(valid.status, 0) << valid.output;
   const std::string entry = harness::read_file(desktop);
   EXPECT_NE(entry.find("\nExec=" + prefix + "/bin/datecolor\n"), std::string::npos) << entry;
@@ -89,15 +88,16 @@ void expect_installed_tree(const std::string &root, const std::string &prefix) {
 
 // Installs the build with DESTDIR set to destdir and the given prefix.
 shell::result staged_install(const std::string &destdir, const std::string &prefix) {
-  return run("DESTDIR=" + quoted(destdir) + " " + CMAKE_COMMAND + " --install " +
-             quoted(BUILD_DIR) + " --prefix " + quoted(prefix));
+  return run("DESTDIR=" + shell::quoted(destdir) + " " + CMAKE_COMMAND + " --install " +
+             shell::quoted(BUILD_DIR) + " --prefix " + shell::quoted(prefix));
 }
 
 TEST_F(WindowTest, InstalledLauncherRunsFromAnyDirectory) {
   scratch tmp;
   const std::string prefix = tmp.path + "/prefix";
-  const shell::result install = run(std::string(CMAKE_COMMAND) + " --install " + quoted(BUILD_DIR) +
-                                    " --prefix " + quoted(prefix));
+  const shell::result install =
+      run(std::string(CMAKE_COMMAND) + " --install " + shell::quoted(BUILD_DIR) + " --prefix " +
+          shell::quoted(prefix));
   ASSERT_EQ(install.status, 0) << install.output;
   expect_installed_tree(prefix, prefix);
 
@@ -213,8 +213,8 @@ echo "$out"
 built_package make_package() {
   built_package p;
   const shell::result made =
-      run("BUILD=" + quoted(BUILD_DIR) + " CMAKE=" + quoted(CMAKE_COMMAND) +
-          " CPACK=" + quoted(CPACK_COMMAND) + " sh -c " + quoted(package_script));
+      run("BUILD=" + shell::quoted(BUILD_DIR) + " CMAKE=" + shell::quoted(CMAKE_COMMAND) +
+          " CPACK=" + shell::quoted(CPACK_COMMAND) + " sh -c " + shell::quoted(package_script));
   if (made.status != 0) {
     p.error = "cannot make the package:\n" + made.output;
     return p;
@@ -239,7 +239,7 @@ const built_package &package() {
 
 // A control field of the package, without its trailing newline.
 std::string control_field(const char *field) {
-  const shell::result r = run("dpkg-deb -f " + quoted(package().deb) + " " + field);
+  const shell::result r = run("dpkg-deb -f " + shell::quoted(package().deb) + " " + field);
   return r.status == 0 ? r.output.substr(0, r.output.find_last_not_of('\n') + 1) : "";
 }
 
@@ -272,7 +272,7 @@ TEST_F(Package, HoldsTheProgramAndItsDependencies) {
     EXPECT_TRUE(fs::is_regular_file(package().root + "/usr/" + file)) << file;
 
   // The font must only be linked, never copied into the package.
-  const shell::result contents = run("dpkg-deb -c " + quoted(package().deb));
+  const shell::result contents = run("dpkg-deb -c " + shell::quoted(package().deb));
   ASSERT_EQ(contents.status, 0) << contents.output;
   std::istringstream lines(contents.output);
   for (std::string line; std::getline(lines, line);)
@@ -292,7 +292,7 @@ TEST_F(Package, FontLinkIsRelativeAndReachesDebiansFont) {
 // Installed-Size as dpkg-gencontrol counts a package's entries: regular files
 // and links by their own size rounded up to whole KiB, anything else 1 KiB.
 TEST_F(Package, InstalledSizeCountsOnlyItsOwnEntries) {
-  const shell::result contents = run("dpkg-deb -c " + quoted(package().deb));
+  const shell::result contents = run("dpkg-deb -c " + shell::quoted(package().deb));
   ASSERT_EQ(contents.status, 0) << contents.output;
   long own_kib = 0;
   int entries = 0;
@@ -317,7 +317,8 @@ TEST_F(Package, InstalledSizeCountsOnlyItsOwnEntries) {
 TEST_F(Package, MetainfoValidatesAndNamesTheMenuEntry) {
   const std::string metainfo =
       package().root + "/usr/share/metainfo/invalid.datecolor.datecolor.metainfo.xml";
-  const shell::result valid = run("appstreamcli validate --no-net --no-color " + quoted(metainfo));
+  const shell::result valid =
+      run("appstreamcli validate --no-net --no-color " + shell::quoted(metainfo));
   EXPECT_EQ(valid.status, 0) << valid.output;
   EXPECT_FALSE(std::regex_search(valid.output, std::regex("(^|\n)[EW]: "))) << valid.output;
 
@@ -352,7 +353,7 @@ TEST_F(Package, ManualPageNamesOnlyPathsThatExist) {
 // Replaces each {} in command with the quoted path.
 std::string with_path(std::string command, const std::string &path) {
   for (size_t at; (at = command.find("{}")) != std::string::npos;)
-    command.replace(at, 2, quoted(path));
+    command.replace(at, 2, shell::quoted(path));
   return command;
 }
 
@@ -414,8 +415,8 @@ class ShippedBinaryTest : public Package, public testing::WithParamInterface<bin
 
 TEST_P(ShippedBinaryTest, AsDebianBuildsIt) {
   const binary_case &c = GetParam();
-  const shell::result r =
-      run(std::string("readelf ") + c.readelf + " " + quoted(package().root + "/usr/" + program));
+  const shell::result r = run(std::string("readelf ") + c.readelf + " " +
+                              shell::quoted(package().root + "/usr/" + program));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(std::regex_search(r.output, std::regex(c.pattern)), c.present) << c.pattern << " in\n"
                                                                            << r.output;
