@@ -161,12 +161,14 @@ lists_resolve() {
   done
   return $missing
 }
-# ./test.sh, its packages installed first. It then runs in a network
+# ./test.sh, its packages installed first (on amd64 it installs the arm64
+# cross build's list as well). It then runs in a network
 # namespace of its own: the tests' X servers and their clients meet through
 # abstract sockets, whose names the chroot shares with this machine, and must
 # neither clash with nor reach another X server running here.
 test_sh() {
-  in_root sh -c 'cd /root/check/main && scripts/install-deps.sh packages-run.txt packages-test.txt'
+  in_root sh -c 'cd /root/check/main &&
+    scripts/install-deps.sh packages-run.txt packages-test.txt packages-arm64.txt'
   unshare --net chroot "$root" "${root_env[@]}" sh -c 'cd /root/check/main && ./test.sh'
 }
 
