@@ -348,8 +348,13 @@ TEST_F(Arm64Package, DependsNamesTheArm64LibrariesPackages) {
     EXPECT_TRUE(names_package(depends, name))
         << name << " (holding a library the program needs) missing from Depends: " << depends;
   }
-  for (const char *named : {"libc6", "liballegro5.2", "liballegro-ttf5.2", "fonts-dejavu-core"})
+  for (const char *named : {"libc6", "fonts-dejavu-core"})
     EXPECT_TRUE(names_package(depends, named)) << named << " in " << depends;
+  // Debian 13 renamed Allegro's library packages for 64-bit time
+  // (liballegro5.2t64); a package built there depends on those names.
+  for (const std::string allegro : {"liballegro5.2", "liballegro-ttf5.2"})
+    EXPECT_TRUE(names_package(depends, allegro) || names_package(depends, allegro + "t64"))
+        << allegro << " in " << depends;
 }
 
 // Each package's entries, one a line: type and permissions, owner, name and
