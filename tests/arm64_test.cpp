@@ -83,16 +83,6 @@ const packages &debs() {
   return made;
 }
 
-// A scratch directory removed at the end of the test.
-struct scratch {
-  std::string path;
-  scratch() {
-    char tmpl[] = "/tmp/datecolor-arm64-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~scratch() { fs::remove_all(path); }
-};
-
 // The arm64 program started through qemu-aarch64-static. Its ELF
 // interpreter and libraries are the arm64 ones installed multiarch, under
 // /lib and /usr/lib/aarch64-linux-gnu, so the root needs no prefix.
@@ -146,7 +136,7 @@ protected:
 // written.
 TEST_F(Arm64Test, UnpackedPackageDrawsStepsAndEndsOnEscape) {
   ASSERT_EQ(debs().error, "");
-  scratch root;
+  shell::scratch root;
   const shell::result unpacked =
       run("dpkg-deb -x " + shell::quoted(debs().arm64) + " " + shell::quoted(root.path));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
@@ -332,7 +322,7 @@ bool names_package(const std::string &depends, const std::string &package) {
 // links, as dpkg-shlibdeps found them among the arm64 libraries installed
 // here, and each is an arm64 package; the libc is there too.
 TEST_F(Arm64Package, DependsNamesTheArm64LibrariesPackages) {
-  scratch root;
+  shell::scratch root;
   ASSERT_EQ(
       run("dpkg-deb -x " + shell::quoted(debs().arm64) + " " + shell::quoted(root.path)).status, 0);
   std::string report;
@@ -388,7 +378,7 @@ TEST_F(Arm64Package, HoldsTheAmd64PackagesFilesWithAnArm64Program) {
 
   for (const auto &[deb, machine] : std::map<std::string, std::string>{
            {debs().arm64, "ARM aarch64"}, {debs().amd64, "x86-64"}}) {
-    scratch root;
+    shell::scratch root;
     ASSERT_EQ(run("dpkg-deb -x " + shell::quoted(deb) + " " + shell::quoted(root.path)).status, 0);
     const shell::result kind =
         run("file -b " + shell::quoted(root.path + "/usr/libexec/datecolor/datecolor"));

@@ -18,16 +18,6 @@ namespace {
 
 using shell::run;
 
-// A scratch directory removed at the end of the test.
-struct scratch {
-  std::string path;
-  scratch() {
-    char tmpl[] = "/tmp/datecolor-install-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~scratch() { fs::remove_all(path); }
-};
-
 // Paths of an installed tree, relative to its prefix.
 constexpr const char *font_link = "share/datecolor/DejaVuSans.ttf";
 constexpr const char *manual_page = "share/man/man1/datecolor.1.gz";
@@ -93,7 +83,7 @@ shell::result staged_install(const std::string &destdir, const std::string &pref
 }
 
 TEST_F(WindowTest, InstalledLauncherRunsFromAnyDirectory) {
-  scratch tmp;
+  shell::scratch tmp;
   const std::string prefix = tmp.path + "/prefix";
   const shell::result install =
       run(std::string(CMAKE_COMMAND) + " --install " + shell::quoted(BUILD_DIR) + " --prefix " +
@@ -116,7 +106,7 @@ TEST_F(WindowTest, InstalledLauncherRunsFromAnyDirectory) {
 }
 
 TEST(Install, DestdirStagesUnderThePrefix) {
-  scratch tmp;
+  shell::scratch tmp;
   const shell::result install = staged_install(tmp.path, "/opt/datecolor");
   ASSERT_EQ(install.status, 0) << install.output;
   EXPECT_TRUE(fs::exists(tmp.path + "/opt/datecolor/bin/datecolor"));
@@ -148,7 +138,7 @@ class FontLinkTest : public testing::TestWithParam<link_case> {};
 
 TEST_P(FontLinkTest, ReachesDebiansFont) {
   const link_case &c = GetParam();
-  scratch tmp;
+  shell::scratch tmp;
   const shell::result install = staged_install(tmp.path, c.prefix);
   ASSERT_EQ(install.status, 0) << install.output;
   std::string prefix = c.prefix;

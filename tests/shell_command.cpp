@@ -1,6 +1,8 @@
 #include "shell_command.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 
 namespace shell {
@@ -24,5 +26,12 @@ std::string quoted(const std::string &s) {
     q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
+
+scratch::scratch() {
+  char tmpl[] = "/tmp/datecolor-test-XXXXXX";
+  path = mkdtemp(tmpl);
+}
+
+scratch::~scratch() { std::filesystem::remove_all(path); }
 
 } // namespace shell

@@ -1,5 +1,5 @@
-// Shell commands for the tests that check packages and builds with the
-// system's own tools (dpkg-deb, lintian, cpack, cmp).
+// Shell commands, and scratch folders, for the tests that check packages
+// and builds with the system's own tools (dpkg-deb, lintian, cpack, cmp).
 #pragma once
 
 #include <string>
@@ -16,5 +16,13 @@ result run(const std::string &command);
 
 // Quotes a string for the shell, single quotes inside it included.
 std::string quoted(const std::string &s);
+
+// A scratch directory under /tmp, removed with everything in it at the end
+// of the test.
+struct scratch {
+  std::string path;
+  scratch();
+  ~scratch();
+};
 
 } // namespace shell
