@@ -11,10 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-vendor_dir=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
-sums=packaging/windows/vendor.sha256
 build_dir=${DATECOLOR_WIN64_BUILD:-$here/build-win64}
-cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/datecolor
 jobs=$(nproc)
 
 say() { echo "build-windows: $*"; }
@@ -22,29 +19,11 @@ die() {
   echo "build-windows: $*" >&2
   exit 1
 }
+# shellcheck source=scripts/vendor-libs.sh
+. scripts/vendor-libs.sh
 
 # The host's packages: the cross compiler, NSIS, zip and what the tests use.
 scripts/install-deps.sh packages-run.txt packages-test.txt
-
-# Checks each tarball named in the project's checksum list; says what is
-# wrong with the first one that is missing or altered, and how to remake it.
-check_tarballs() {
-  local sum name actual
-  while read -r sum name; do
-    [[ -n $sum ]] || continue
-    if [[ ! -f $vendor_dir/$name ]]; then
-      die "missing $vendor_dir/$name; make it from its upstream release tag as README.md says under Windows"
-    fi
-    actual=$(sha256sum "$vendor_dir/$name" | cut -d' ' -f1)
-    if [[ $actual != "$sum" ]]; then
-      die "$vendor_dir/$name has checksum $actual, not $sum as $sums says; remake it from its upstream release tag as README.md says under Windows"
-    fi
-  done <"$sums"
-}
-
-# The folder name of a library's release tarball in the checksum list, such
-# as freetype-2.14.3: moving to a newer release is a new line there.
-release() { sed -n "s/^[0-9a-f]*  \($1-[0-9.]*\)\.tar\.gz\$/\1/p" "$here/$sums"; }
 
 # Builds static FreeType and Allegro (core, image with no formats, font, TTF,
 # primitives) for Windows for the prefix $1, working in the folder $2 and
@@ -62,6 +41,8 @@ build_deps() {
   local map="-ffile-prefix-map=$work/=/build/ -ffile-prefix-map=$stage/=/deps/ -ffile-prefix-map=$prefix/=/deps/"
   tar -C "$work" -xzf "$vendor_dir/$freetype.tar.gz"
   tar -C "$work" -xzf "$vendor_dir/$allegro.tar.gz"
+  apply_patches "$work/$freetype" freetype
+  apply_patches "$work/$allegro" allegro
 
   # FreeType keeps its own gzip reader; nothing else is linked in.
   cmake -S "$work/$freetype" -B "$work/freetype-build" \
@@ -90,34 +71,13 @@ build_deps() {
   cmake --install "$work/allegro-build" >>"$work/allegro.log" 2>&1
 }
 
-# Sets deps to the cached prefix for this recipe, building it first if the
-# cache has none. The build goes to a temporary folder that is renamed into
-# place only when complete, under a lock, so no half-built tree is ever used.
+# Sets deps to the cached prefix for this recipe and compiler.
 cached_deps() {
-  local key
-  key=$( (cat "$sums" "$here/cmake/mingw-w64-x86_64.cmake"
-    declare -f release build_deps
-    x86_64-w64-mingw32-g++-win32 --version | head -n 1) | sha256sum | cut -c1-16)
-  deps=$cache_root/win64-deps-$key
-  mkdir -p "$cache_root"
-  exec 9>"$cache_root/win64-deps.lock"
-  flock 9
-  if [[ -f $deps/.complete ]]; then
-    say "reusing FreeType and Allegro from $deps"
-  else
-    say "building FreeType and Allegro for Windows into $deps (a few minutes, once)"
-    local work
-    work=$(mktemp -d "$cache_root/win64-deps-$key.XXXXXX")
-    if ! (build_deps "$deps" "$work"); then
-      tail -n 20 "$work"/*.log >&2 || true
-      die "building the libraries failed; the logs are in $work"
-    fi
-    touch "$work/stage$deps/.complete"
-    rm -rf "$deps"
-    mv "$work/stage$deps" "$deps"
-    rm -rf "$work"
-  fi
-  exec 9>&-
+  local recipe
+  recipe=$(cat "$sums" "$here/cmake/mingw-w64-x86_64.cmake" packaging/windows/patches/*.patch 2>/dev/null
+    declare -f release apply_patches build_deps
+    x86_64-w64-mingw32-g++-win32 --version | head -n 1)
+  cached_prefix win64-deps build_deps <<<"$recipe"
 }
 
 # embed_rgba runs on this machine during the cross build.

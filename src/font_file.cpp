@@ -1,14 +1,23 @@
 #include "font_file.h"
 
+#include <allegro5/allegro_ttf.h>
+#include <cstdint>
+#include <cstdio>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-
-#include "platform.h"
+#include FT_OUTLINE_H
 
 namespace {
 
+// Why a font is refused.
 constexpr const char *unreadable_font = "not a usable TrueType font";
 constexpr const char *not_outline = "not a scalable TrueType or OpenType font";
+constexpr const char *oversized = "a character it would draw is over twice the font size";
+
+// The glyph cache's pages hold this many ems each way, plus a 4-pixel border
+// per glyph: the page Allegro picks for an ordinary font's first glyph.
+constexpr int page_ems = 16;
+constexpr int glyph_border = 4;
 
 // FreeType's reader for a stream over an open file: reads count bytes at
 // offset. A count of 0 is a seek, which always succeeds here since FreeType
@@ -23,19 +32,58 @@ unsigned long read_at(FT_Stream stream, unsigned long offset, unsigned char *buf
   return al_fread(file, buffer, count);
 }
 
+// A 26.6 fixed-point extent in whole pixels, its ends rounded outwards as
+// the renderer does: the width or height of the bitmap it would make.
+int64_t pixel_extent(FT_Pos low, FT_Pos high) {
+  const int64_t first = static_cast<int64_t>(low) >> 6;
+  const int64_t last = (static_cast<int64_t>(high) + 63) >> 6;
+  return last - first;
+}
+
+// Whether the glyph for a character, loaded as the TTF addon loads it but
+// not rendered, would render within limit pixels each way. A glyph that
+// cannot be loaded draws nothing, so it passes. Bitmap strikes are never
+// used: the addon loads outlines only.
+bool glyph_fits(FT_Face face, FT_ULong code, int64_t limit) {
+  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_NO_BITMAP) != 0)
+    return true;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return true;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&face->glyph->outline, &box);
+  return pixel_extent(box.xMin, box.xMax) <= limit && pixel_extent(box.yMin, box.yMax) <= limit;
+}
+
+// Whether every character in text renders, at size pixels per em, within
+// largest_glyph_ems. This bounds both the time FreeType takes to render
+// them and the glyph cache they fill.
+bool characters_fit(FT_Face face, int size, const char *text) {
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0)
+    return false;
+  const int64_t limit = static_cast<int64_t>(largest_glyph_ems) * size;
+  ALLEGRO_USTR_INFO info;
+  const ALLEGRO_USTR *characters = al_ref_cstr(&info, text);
+  int position = 0;
+  for (int32_t code; (code = al_ustr_get_next(characters, &position)) >= 0;)
+    if (!glyph_fits(face, static_cast<FT_ULong>(code), limit))
+      return false;
+  return true;
+}
+
 // Asks FreeType what the file holds; returns why it is unusable, or null if
-// it is a scalable outline font in an sfnt container (TrueType or OpenType).
+// it is a scalable outline font in an sfnt container (TrueType or OpenType)
+// whose characters in text are of a sane size at size pixels per em.
 // Bitmap-only fonts (BDF, PCF, bitmap-only sfnt) would load, but draw only
 // unreadable specks at the text size this program uses.
-const char *outline_font_problem(ALLEGRO_FILE *file) {
-  const int64_t size = al_fsize(file);
-  if (size < 0)
+const char *font_problem(ALLEGRO_FILE *file, int size, const char *text) {
+  const int64_t file_size = al_fsize(file);
+  if (file_size < 0)
     return unreadable_font;
   FT_Library library;
   if (FT_Init_FreeType(&library) != 0)
     return unreadable_font;
   FT_StreamRec stream{};
-  stream.size = static_cast<unsigned long>(size);
+  stream.size = static_cast<unsigned long>(file_size);
   stream.descriptor.pointer = file;
   stream.read = read_at;
   FT_Open_Args args{};
@@ -45,20 +93,39 @@ const char *outline_font_problem(ALLEGRO_FILE *file) {
   const char *problem = unreadable_font;
   FT_Face face;
   if (FT_Open_Face(library, &args, 0, &face) == 0) {
-    problem = FT_IS_SFNT(face) && FT_IS_SCALABLE(face) ? nullptr : not_outline;
+    if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face))
+      problem = not_outline;
+    else
+      problem = characters_fit(face, size, text) ? nullptr : oversized;
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);
   return problem;
 }
 
+// Makes every page of the glyph cache one size, set here rather than by the
+// first glyph drawn or by an Allegro configuration file beside the program:
+// page_ems ems plus the borders, rounded up to a power of two as Allegro
+// rounds. Characters of up to largest_glyph_ems then all share one page.
+// Nothing is cached ahead of drawing, so only checked characters are.
+void set_glyph_pages(int size) {
+  int page = 1;
+  while (page < page_ems * (size + glyph_border))
+    page *= 2;
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", page);
+  ALLEGRO_CONFIG *config = al_get_system_config();
+  al_set_config_value(config, "ttf", "min_page_size", text);
+  al_set_config_value(config, "ttf", "max_page_size", text);
+  al_set_config_value(config, "ttf", "cache_text", "");
+  al_set_config_value(config, "ttf", "skip_cache_misses", "false");
+}
+
 } // namespace
 
-ALLEGRO_FILE *open_font_file(const char *name, const char **why) {
-  ALLEGRO_FILE *file = open_regular_file(name, why);
-  if (!file)
-    return nullptr;
-  const char *problem = outline_font_problem(file);
+ALLEGRO_FONT *load_font_file(ALLEGRO_FILE *file, const char *name, int size, const char *text,
+                             const char **why) {
+  const char *problem = font_problem(file, size, text);
   if (!problem && !al_fseek(file, 0, ALLEGRO_SEEK_SET))
     problem = unreadable_font;
   if (problem) {
@@ -66,5 +133,9 @@ ALLEGRO_FILE *open_font_file(const char *name, const char **why) {
     *why = problem;
     return nullptr;
   }
-  return file;
+  set_glyph_pages(size);
+  ALLEGRO_FONT *font = al_load_ttf_font_f(file, name, size, 0);
+  if (!font)
+    *why = unreadable_font;
+  return font;
 }

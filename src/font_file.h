@@ -1,10 +1,21 @@
-// Opening the font file safely: only a regular file that holds a scalable
-// outline font (TrueType or OpenType) is accepted, and no check can block.
+// Loading the font safely: only a scalable outline font (TrueType or
+// OpenType) whose characters are of a sane size is accepted, so that no font
+// file can make the program crash, hang or swell.
 #pragma once
 
 #include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
 
-// Opens the named font file for reading and checks that it is usable.
-// Returns the open file at its start, or null with *why set to a short
-// reason.
-ALLEGRO_FILE *open_font_file(const char *name, const char **why);
+// The largest a character may be, in ems (the font's size in pixels), in
+// width and in height, once rendered at the size asked for. Ordinary text
+// fonts draw the program's characters within about one em.
+constexpr int largest_glyph_ems = 2;
+
+// Checks the font in the open file and loads it at size pixels per em,
+// ready to draw the characters in text (UTF-8): the file must hold a
+// scalable outline font in a TrueType or OpenType container, and none of
+// those characters may be larger than largest_glyph_ems. The loader takes
+// the file over, whether it succeeds or not. Returns the font, or null with
+// *why set to a short reason.
+ALLEGRO_FONT *load_font_file(ALLEGRO_FILE *file, const char *name, int size, const char *text,
+                             const char **why);

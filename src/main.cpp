@@ -23,7 +23,6 @@ float month, day, year;
 namespace {
 
 constexpr const char *font_file = "DejaVuSans.ttf";
-constexpr int font_size = 25;
 
 // Room for the working directory's description, whose path takes up to 4096
 // bytes, and for a whole start-up failure line around it.
@@ -52,18 +51,14 @@ bool fail_font(const char *why) {
   return false;
 }
 
-// Loads the font from the working directory at the scale's size, once the
-// file has been found to be a regular file holding an outline font. The
-// loader takes the file over, whether it succeeds or not. Returns the font,
-// or null with *why set to the reason.
+// Loads the font from the working directory at the scale's size, if the
+// file is a regular file holding an outline font whose characters are of a
+// sane size. Returns the font, or null with *why set to the reason.
 ALLEGRO_FONT *open_font(const char **why) {
-  ALLEGRO_FILE *file = open_font_file(font_file, why);
+  ALLEGRO_FILE *file = open_regular_file(font_file, why);
   if (!file)
     return nullptr;
-  ALLEGRO_FONT *loaded = al_load_ttf_font_f(file, font_file, scaled_size(font_size), 0);
-  if (!loaded)
-    *why = "not a usable TrueType font";
-  return loaded;
+  return load_font_file(file, font_file, scaled_size(font_size), drawn_characters(), why);
 }
 
 // Loads the font for start-up, or says why it cannot.

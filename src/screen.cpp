@@ -3,8 +3,7 @@
 #include <allegro5/allegro_primitives.h>
 #include <cmath>
 #include <cstdio>
-
-#include "date_fields.h"
+#include <string>
 
 double display_scale = 1;
 
@@ -23,6 +22,7 @@ constexpr double green_factor = 8.23;
 constexpr double blue_factor = 2.55;
 
 constexpr const char *caption = "L or R click in field";
+constexpr const char *digits = "0123456789";
 
 // The left panel spans half the window; the swatch fills the rest but stops
 // one pixel short of the right and bottom edges.
@@ -60,7 +60,28 @@ int scaled_size(int layout_length) {
   return static_cast<int>(std::lround(layout_length * display_scale));
 }
 
-void draw_frame() {
+const char *drawn_characters() {
+  static const std::string characters = [] {
+    std::string all = std::string(caption) + digits;
+    for (const date_field &field : fields)
+      all += field.label;
+    std::string once;
+    for (char c : all)
+      if (once.find(c) == std::string::npos)
+        once += c;
+    return once;
+  }();
+  return characters.c_str();
+}
+
+void draw_value(const date_field &field) {
+  char number[10];
+  std::snprintf(number, sizeof number, "%d", static_cast<int>(*field.value));
+  al_draw_text(font, to_allegro(panel_color), at_scale(value_text_x(field)),
+               at_scale(field.box_y1), ALLEGRO_ALIGN_CENTRE, number);
+}
+
+void paint_frame() {
   const ALLEGRO_COLOR accent = to_allegro(accent_color);
   const ALLEGRO_COLOR panel = to_allegro(panel_color);
 
@@ -75,15 +96,12 @@ void draw_frame() {
   for (const date_field &field : fields)
     al_draw_filled_rectangle(at_scale(field.box_x1), at_scale(field.box_y1), at_scale(field.box_x2),
                              at_scale(field.box_y2), accent);
-
-  // Values as plain decimal, dark on the boxes.
-  char number[10];
-  for (const date_field &field : fields) {
-    std::snprintf(number, sizeof number, "%d", static_cast<int>(*field.value));
-    al_draw_text(font, panel, at_scale(value_text_x(field)), at_scale(field.box_y1),
-                 ALLEGRO_ALIGN_CENTRE, number);
-  }
-
+  for (const date_field &field : fields)
+    draw_value(field);
   draw_swatch();
+}
+
+void draw_frame() {
+  paint_frame();
   al_flip_display();
 }

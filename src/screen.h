@@ -5,8 +5,13 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
+#include "date_fields.h"
+
 // The one font all text is drawn with; the entry module owns it.
 extern ALLEGRO_FONT *font;
+
+// The font's size in layout pixels per em.
+constexpr int font_size = 25;
 
 // The layout's size in pixels: the window's at scale 1.
 constexpr int display_width = 480;
@@ -33,6 +38,17 @@ rgb8 date_rgb();
 
 // The current date's color, as drawn in the swatch.
 ALLEGRO_COLOR date_color();
+
+// Every character a frame can draw, once each: the caption's, the labels'
+// and the ten digits of the values.
+const char *drawn_characters();
+
+// Draws one field's value as plain decimal, dark on its box.
+void draw_value(const date_field &field);
+
+// Draws one complete frame from the current field values onto the target
+// bitmap.
+void paint_frame();
 
 // Draws one complete frame from the current field values and presents it.
 void draw_frame();

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds FreeType and Allegro (core, memfile, image with no formats, font,
+# TTF, primitives) for the font fuzzer from the same release tarballs as the
+# Windows build, with clang, AddressSanitizer, UndefinedBehaviorSanitizer and
+# libFuzzer's coverage, as static libraries; their prefix is cached under
+# ${XDG_CACHE_HOME:-~/.cache}/datecolor like the Windows build's. Prints the
+# prefix as its last line.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+jobs=$(nproc)
+
+say() { echo "build-fuzz-deps: $*" >&2; }
+die() {
+  echo "build-fuzz-deps: $*" >&2
+  exit 1
+}
+# shellcheck source=scripts/vendor-libs.sh
+. scripts/vendor-libs.sh
+
+# The compile and link flags of everything in the fuzzer.
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
+
+# Builds both libraries for the prefix $1, working in the folder $2 and
+# installing under $2/stage$1. Patches kept beside the Windows recipe
+# (packaging/windows/patches/LIBRARY-*.patch) are applied as there.
+build_deps() {
+  local prefix=$1 work=$2
+  local stage=$work/stage$prefix
+  export DESTDIR=$work/stage CC=clang CXX=clang++
+  local freetype allegro
+  freetype=$(release freetype)
+  allegro=$(release allegro)
+  tar -C "$work" -xzf "$vendor_dir/$freetype.tar.gz"
+  tar -C "$work" -xzf "$vendor_dir/$allegro.tar.gz"
+  apply_patches "$work/$freetype" freetype
+  apply_patches "$work/$allegro" allegro
+
+  cmake -S "$work/$freetype" -B "$work/freetype-build" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >"$work/freetype.log" 2>&1
+  cmake --build "$work/freetype-build" -j"$jobs" >>"$work/freetype.log" 2>&1
+  cmake --install "$work/freetype-build" >>"$work/freetype.log" 2>&1
+
+  cmake -S "$work/$allegro" -B "$work/allegro-build" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DFREETYPE_INCLUDE_DIR_ft2build="$stage/include/freetype2" \
+    -DFREETYPE_INCLUDE_DIR_freetype2="$stage/include/freetype2" \
+    -DFREETYPE_LIBRARY="$stage/lib/libfreetype.a" \
+    -DSHARED=OFF -DWANT_FONT=ON -DWANT_TTF=ON -DWANT_PRIMITIVES=ON -DWANT_MEMFILE=ON \
+    -DWANT_IMAGE=ON -DWANT_IMAGE_JPG=OFF -DWANT_IMAGE_PNG=OFF -DWANT_IMAGE_FREEIMAGE=OFF \
+    -DWANT_IMAGE_WEBP=OFF -DWANT_NATIVE_IMAGE_LOADER=OFF \
+    -DWANT_AUDIO=OFF -DWANT_ACODEC=OFF -DWANT_COLOR=OFF \
+    -DWANT_PHYSFS=OFF -DWANT_NATIVE_DIALOG=OFF -DWANT_VIDEO=OFF \
+    -DWANT_DOCS=OFF -DWANT_EXAMPLES=OFF -DWANT_DEMO=OFF -DWANT_TESTS=OFF \
+    -DWANT_POPUP_EXAMPLES=OFF >"$work/allegro.log" 2>&1
+  cmake --build "$work/allegro-build" -j"$jobs" >>"$work/allegro.log" 2>&1
+  cmake --install "$work/allegro-build" >>"$work/allegro.log" 2>&1
+}
+
+check_tarballs
+recipe=$(cat "$sums" packaging/windows/patches/*.patch 2>/dev/null
+  declare -f release apply_patches build_deps
+  echo "$flags"
+  clang --version | head -n 1)
+cached_prefix fuzz-deps build_deps <<<"$recipe"
+echo "$deps"
