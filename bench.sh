@@ -19,12 +19,16 @@ trap 'kill $xvfb 2>/dev/null' EXIT
 read -r -t 20 -u "$fd" number
 export DISPLAY=":$number"
 
+# Odd fonts made from DejaVu Sans and from nothing, for the start with the
+# slowest font that the program accepts.
+/usr/bin/python3 scripts/make-test-fonts.py build-release/made-fonts >/dev/null
+
 cd build-release # where the font is staged
 declare -A m
 while IFS='=' read -r key value; do m[$key]=$value; done < <(
   ./bench/frame_bench
   ./bench/frame_bench 2 | sed 's/^/x2_/'
-  ./bench/startup_bench ./bench/datecolor_probe ./bench/minimal_start
+  ./bench/startup_bench ./bench/datecolor_probe ./bench/minimal_start made-fonts/*.ttf made-fonts/*.otf
   ./bench/latency_bench ./bench/datecolor_probe
 )
 
@@ -69,6 +73,16 @@ row "start-up ms (vs bare minimal)" "${m[datecolor_startup_ms]}" "${m[minimal_st
   "${m[startup_ratio]}" "-" "-"
 row "peak KiB (vs bare minimal)" "${m[datecolor_steady_peak_kib]}" "${m[minimal_peak_kib]}" \
   "${m[peak_ratio]}" "-" "-"
+# Any font the program accepts starts it within twice DejaVu Sans's time
+# plus one second.
+font_limit=$(awk -v d="${m[datecolor_startup_ms]}" 'BEGIN { printf "%.1f", 2 * d + 1000 }')
+check "${m[slowest_font_startup_ms]}" '<=' "$font_limit"
+row "start-up ms, slowest accepted odd font (vs DejaVu)" "${m[slowest_font_startup_ms]}" \
+  "${m[datecolor_startup_ms]}" "${m[slowest_font_ratio]}" "<= 2x+1 s" "$result"
+row "  that font: ${m[slowest_font]}" "" "" "" "" ""
+row "  its peak KiB at the first frame (vs DejaVu)" "${m[slowest_font_peak_kib]}" \
+  "${m[datecolor_peak_kib]}" \
+  "$(awk -v a="${m[slowest_font_peak_kib]}" -v b="${m[datecolor_peak_kib]}" 'BEGIN { printf "%.3f", a / b }')" "-" "-"
 check "${m[latency_still_frames]}" '<=' 2
 row "release to frame, 60 Hz flips, no motion: ms" "${m[latency_still_ms]}" "-" "-" "-" "-"
 row "  the same in frames" "${m[latency_still_frames]}" "-" "-" "<= 2" "$result"

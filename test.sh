@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds datecolor four times (plain, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, cross-built for Windows
-# and cross-built for arm64) and runs every test: the Windows build's under
-# Wine and the arm64 build's under qemu, from the plain build.
+# and cross-built for arm64) and its font fuzzer twice (against Debian's
+# Allegro and FreeType, and against those of the Windows build, built with
+# the sanitizers), and runs every test: the Windows build's under Wine, the
+# arm64 build's under qemu and the fuzzers', from the plain build.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -22,8 +24,13 @@ else
     "x86-64 (amd64) with Debian's cross compilers, and the Windows program is an x86-64 one;" \
     "this machine is $arch, where the plain build below is its native build"
 fi
+fuzz_deps=$(scripts/build-fuzz-deps.sh | tail -n 1)
+CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz >/dev/null
+cmake --build build-fuzz -j"$jobs"
+CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz-vendor -DDATECOLOR_FUZZ_DEPS="$fuzz_deps" >/dev/null
+cmake --build build-fuzz-vendor -j"$jobs"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDATECOLOR_BENCH=ON \
-  "${cross_builds[@]}" >/dev/null
+  "${cross_builds[@]}" -DDATECOLOR_FUZZ_BUILDS="$PWD/build-fuzz;$PWD/build-fuzz-vendor" >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDATECOLOR_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j"$jobs"

@@ -18,8 +18,15 @@ die() {
 # shellcheck source=scripts/vendor-libs.sh
 . scripts/vendor-libs.sh
 
-# The compile and link flags of everything in the fuzzer.
+# The compile and link flags of everything in the fuzzer. Allegro 5.2.8
+# packs color channels with a signed shift into the top byte
+# (_al_fast_float_to_int(c * 255) << 24, in its pixel macros and elsewhere):
+# undefined by the C standard's letter for channels of 128 and up, defined
+# by every compiler and by C++20, and met by every frame drawn, whatever the
+# font. That one check is left out of Allegro so that the fuzzer can look
+# past it; everything else is checked.
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
+allegro_flags="$flags -fno-sanitize=shift-base"
 
 # Builds both libraries for the prefix $1, working in the folder $2 and
 # installing under $2/stage$1. Patches kept beside the Windows recipe
@@ -28,6 +35,8 @@ build_deps() {
   local prefix=$1 work=$2
   local stage=$work/stage$prefix
   export DESTDIR=$work/stage CC=clang CXX=clang++
+  # Reports name the sources as freetype-2.14.3/src/... and so on.
+  local map="-ffile-prefix-map=$work/="
   local freetype allegro
   freetype=$(release freetype)
   allegro=$(release allegro)
@@ -37,14 +46,14 @@ build_deps() {
   apply_patches "$work/$allegro" allegro
 
   cmake -S "$work/$freetype" -B "$work/freetype-build" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_C_FLAGS="$flags $map" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
     -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >"$work/freetype.log" 2>&1
   cmake --build "$work/freetype-build" -j"$jobs" >>"$work/freetype.log" 2>&1
   cmake --install "$work/freetype-build" >>"$work/freetype.log" 2>&1
 
   cmake -S "$work/$allegro" -B "$work/allegro-build" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS="$allegro_flags $map" -DCMAKE_CXX_FLAGS="$allegro_flags $map" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DFREETYPE_INCLUDE_DIR_ft2build="$stage/include/freetype2" \
@@ -64,7 +73,7 @@ build_deps() {
 check_tarballs
 recipe=$(cat "$sums" packaging/windows/patches/*.patch 2>/dev/null
   declare -f release apply_patches build_deps
-  echo "$flags"
+  echo "$flags $allegro_flags"
   clang --version | head -n 1)
 cached_prefix fuzz-deps build_deps <<<"$recipe"
 echo "$deps"

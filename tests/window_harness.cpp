@@ -556,14 +556,19 @@ std::string read_file(const std::string &path) {
   return ss.str();
 }
 
-long resident_kib(const program &p) {
+// A memory figure of the running program from its status file, in KiB.
+static long status_kib(const program &p, const char *field) {
   std::ifstream in("/proc/" + std::to_string(p.pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::atol(line.c_str() + 6);
+    if (line.rfind(field, 0) == 0)
+      return std::atol(line.c_str() + std::strlen(field));
   return -1;
 }
+
+long resident_kib(const program &p) { return status_kib(p, "VmRSS:"); }
+
+long peak_resident_kib(const program &p) { return status_kib(p, "VmHWM:"); }
 
 void move(const program &p, int wx, int wy) {
   const auto [x, y] = window_origin(p);

@@ -171,8 +171,10 @@ long flips(const program &p);
 std::string call_log(const program &p);
 // The contents of a file in the program's working directory.
 std::string read_file(const std::string &path);
-// Resident memory of the running program, in KiB.
+// Resident memory of the running program, in KiB: now, and the most it has
+// held since it started.
 long resident_kib(const program &p);
+long peak_resident_kib(const program &p);
 
 // Input, in window coordinates (which may lie outside the window), taken
 // from where the window is at the time.
