@@ -26,7 +26,7 @@ die() {
 # font. That one check is left out of Allegro so that the fuzzer can look
 # past it; everything else is checked.
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
-allegro_flags="$flags -fno-sanitize=shift-base"
+allegro_flags="$flags -fno-sanitize=shift-base -fsanitize-coverage-ignorelist=$here/tests/fuzz/coverage-ignore.txt"
 
 # Builds both libraries for the prefix $1, working in the folder $2 and
 # installing under $2/stage$1. Patches kept beside the Windows recipe
@@ -71,7 +71,7 @@ build_deps() {
 }
 
 check_tarballs
-recipe=$(cat "$sums" packaging/windows/patches/*.patch 2>/dev/null
+recipe=$(cat "$sums" tests/fuzz/coverage-ignore.txt packaging/windows/patches/*.patch 2>/dev/null
   declare -f release apply_patches build_deps
   echo "$flags $allegro_flags"
   clang --version | head -n 1)

@@ -249,6 +249,13 @@ const failure_case failure_cases[] = {
      "not a usable TrueType font"},
     {"font_empty", [](const std::string &dir) { write_font(dir, ""); },
      "not a usable TrueType font"},
+    // DejaVu Sans with unitsPerEm 16 and its drawn characters' outlines 14
+    // times larger: refused at once, not rendered for minutes.
+    {"font_oversized",
+     [](const std::string &dir) {
+       write_font(dir, harness::read_file(MADE_FONTS_DIR "/dejavu-upem16-giant.ttf"));
+     },
+     "a character it would draw is over twice the font size"},
 };
 
 class WineStartupFailureTest : public WineTest, public testing::WithParamInterface<failure_case> {};
