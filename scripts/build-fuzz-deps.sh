@@ -35,7 +35,7 @@ build_deps() {
   local prefix=$1 work=$2
   local stage=$work/stage$prefix
   export DESTDIR=$work/stage CC=clang CXX=clang++
-  # Reports name the sources as freetype-2.14.3/src/... and so on.
+  # Stack traces name the sources as freetype-2.14.3/src/... and so on.
   local map="-ffile-prefix-map=$work/="
   local freetype allegro
   freetype=$(release freetype)

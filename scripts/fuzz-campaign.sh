@@ -22,10 +22,12 @@ cp "$reference" "$made"/seed-* "$work/seeds/"
 export DATECOLOR_REFERENCE_FONT=$reference
 unset DISPLAY
 
+inputs=("$work/corpus" "$work/seeds")
+[[ -d $here/tests/fuzz/regressions ]] && inputs+=("$here/tests/fuzz/regressions")
+
 started=$(date -u +%FT%TZ)
 "$fuzzer" -timeout=5 -rss_limit_mb=2048 -artifact_prefix="$work/" -dict="$here/tests/fuzz/font.dict" \
-  -max_total_time="$seconds" -print_final_stats=1 "$work/corpus" "$work/seeds" \
-  "$here/tests/fuzz/regressions" 2>"$work/log" || echo "fuzz-campaign: the fuzzer stopped with a finding; see $work/log"
+  -max_total_time="$seconds" -print_final_stats=1 "${inputs[@]}" 2>"$work/log" || echo "fuzz-campaign: the fuzzer stopped with a finding; see $work/log"
 echo "campaign: $(basename "$build"), started $started, $seconds s on $(nproc) cores (one used)"
 grep -E '^stat::|^#[0-9]+ *DONE' "$work/log" || true
 echo "findings: $(find "$work" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' -o -maxdepth 1 -name 'timeout-*' -o -maxdepth 1 -name 'oom-*' | wc -l)"

@@ -13,6 +13,7 @@ namespace {
 constexpr const char *unreadable_font = "not a usable TrueType font";
 constexpr const char *not_outline = "not a scalable TrueType or OpenType font";
 constexpr const char *oversized = "a character it would draw is over twice the font size";
+constexpr const char *unrenderable = "a character it would draw cannot be rendered";
 
 // The glyph cache's pages hold this many ems each way, plus a 4-pixel border
 // per glyph: the page Allegro picks for an ordinary font's first glyph.
@@ -40,39 +41,48 @@ int64_t pixel_extent(FT_Pos low, FT_Pos high) {
   return last - first;
 }
 
-// Whether the glyph for a character, loaded as the TTF addon loads it but
-// not rendered, would render within limit pixels each way. A glyph that
-// cannot be loaded draws nothing, so it passes. Bitmap strikes are never
-// used: the addon loads outlines only.
-bool glyph_fits(FT_Face face, FT_ULong code, int64_t limit) {
-  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_NO_BITMAP) != 0)
-    return true;
-  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-    return true;
-  FT_BBox box;
-  FT_Outline_Get_CBox(&face->glyph->outline, &box);
-  return pixel_extent(box.xMin, box.xMax) <= limit && pixel_extent(box.yMin, box.yMax) <= limit;
+// What is wrong with the glyph for a character, if anything: whether, loaded
+// as the TTF addon loads it, it would render within limit pixels each way,
+// and then whether it renders. Only a glyph of a sane size is rendered here,
+// so the check itself stays quick. A glyph that fails to render must be
+// refused, not left blank: the addon takes the bitmap's size from FreeType
+// even when rendering failed, and FreeType can leave a size there with no
+// pixels behind it (a glyph placed beyond its rasteriser's reach), which
+// the addon would then read from a null pointer.
+const char *glyph_problem(FT_Face face, FT_ULong code, int64_t limit) {
+  const FT_UInt index = FT_Get_Char_Index(face, code);
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0)
+    return unrenderable;
+  if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    if (pixel_extent(box.xMin, box.xMax) > limit || pixel_extent(box.yMin, box.yMax) > limit)
+      return oversized;
+  }
+  if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
+    return unrenderable;
+  return nullptr;
 }
 
-// Whether every character in text renders, at size pixels per em, within
-// largest_glyph_ems. This bounds both the time FreeType takes to render
-// them and the glyph cache they fill.
-bool characters_fit(FT_Face face, int size, const char *text) {
+// What is wrong with the characters in text at size pixels per em, if
+// anything: each must render, within largest_glyph_ems. This bounds both
+// the time FreeType takes to render them and the glyph cache they fill.
+const char *characters_problem(FT_Face face, int size, const char *text) {
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0)
-    return false;
+    return unreadable_font;
   const int64_t limit = static_cast<int64_t>(largest_glyph_ems) * size;
   ALLEGRO_USTR_INFO info;
   const ALLEGRO_USTR *characters = al_ref_cstr(&info, text);
   int position = 0;
   for (int32_t code; (code = al_ustr_get_next(characters, &position)) >= 0;)
-    if (!glyph_fits(face, static_cast<FT_ULong>(code), limit))
-      return false;
-  return true;
+    if (const char *problem = glyph_problem(face, static_cast<FT_ULong>(code), limit))
+      return problem;
+  return nullptr;
 }
 
 // Asks FreeType what the file holds; returns why it is unusable, or null if
 // it is a scalable outline font in an sfnt container (TrueType or OpenType)
-// whose characters in text are of a sane size at size pixels per em.
+// whose characters in text render, at a sane size, at size pixels per em.
 // Bitmap-only fonts (BDF, PCF, bitmap-only sfnt) would load, but draw only
 // unreadable specks at the text size this program uses.
 const char *font_problem(ALLEGRO_FILE *file, int size, const char *text) {
@@ -96,7 +106,7 @@ const char *font_problem(ALLEGRO_FILE *file, int size, const char *text) {
     if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face))
       problem = not_outline;
     else
-      problem = characters_fit(face, size, text) ? nullptr : oversized;
+      problem = characters_problem(face, size, text);
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);

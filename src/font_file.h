@@ -13,8 +13,8 @@ constexpr int largest_glyph_ems = 2;
 
 // Checks the font in the open file and loads it at size pixels per em,
 // ready to draw the characters in text (UTF-8): the file must hold a
-// scalable outline font in a TrueType or OpenType container, and none of
-// those characters may be larger than largest_glyph_ems. The loader takes
+// scalable outline font in a TrueType or OpenType container, and each of
+// those characters must render, no larger than largest_glyph_ems. The loader takes
 // the file over, whether it succeeds or not. Returns the font, or null with
 // *why set to a short reason.
 ALLEGRO_FONT *load_font_file(ALLEGRO_FILE *file, const char *name, int size, const char *text,
