@@ -4,7 +4,8 @@
 # fonts, the regression files and the corpus that earlier campaigns left in
 # fuzz-campaign/BUILD_NAME/corpus, then prints libFuzzer's figures and the
 # edges covered in each of the program's files and Allegro's TTF addon.
-# Findings are written there as crash-*, leak-*, timeout-* or oom-*.
+# It runs in libFuzzer's fork mode, which keeps fuzzing after a finding;
+# findings are written there as crash-*, leak-*, timeout-* or oom-*.
 #   scripts/fuzz-campaign.sh build-fuzz-vendor 3600
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,9 +28,11 @@ inputs=("$work/corpus" "$work/seeds")
 
 started=$(date -u +%FT%TZ)
 "$fuzzer" -timeout=5 -rss_limit_mb=2048 -artifact_prefix="$work/" -dict="$here/tests/fuzz/font.dict" \
-  -max_total_time="$seconds" -print_final_stats=1 "${inputs[@]}" 2>"$work/log" || echo "fuzz-campaign: the fuzzer stopped with a finding; see $work/log"
+  -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  -max_total_time="$seconds" "${inputs[@]}" 2>"$work/log" || true
 echo "campaign: $(basename "$build"), started $started, $seconds s on $(nproc) cores (one used)"
-grep -E '^stat::|^#[0-9]+ *DONE' "$work/log" || true
+# The fork mode's last progress line: executions, coverage, corpus, rate.
+grep -E '^#[0-9]+: cov:' "$work/log" | tail -n 1
 echo "findings: $(find "$work" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' -o -maxdepth 1 -name 'timeout-*' -o -maxdepth 1 -name 'oom-*' | wc -l)"
 
 # Coverage of the corpus, per source file: edges covered of the edges in
