@@ -4,7 +4,9 @@
 #     runs every made font, DejaVu Sans and every regression file once;
 #   fuzz FUZZER MADE_FONTS REFERENCE WORK SECONDS DICT [REGRESSIONS]
 #     fuzzes for SECONDS from DejaVu Sans, the made seed fonts and the
-#     regression files, with the dictionary of table tags.
+#     regression files, with the dictionary of table tags, from a fixed
+#     random seed, so that a failure can be run again; the campaigns
+#     (scripts/fuzz-campaign.sh) explore.
 # Either fails on a crash, a sanitizer report, a leak, an input that takes
 # over 5 s, or an input whose font path holds more memory than the bound;
 # the input is left in WORK as crash-*, leak-*, timeout-* or oom-*.
@@ -24,7 +26,7 @@ replay)
 fuzz)
   seconds=$1 dict=$2
   shift 2
-  exec "$fuzzer" "${limits[@]}" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
+  exec "$fuzzer" "${limits[@]}" -seed=1 -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
     "$work/corpus" "$work/seeds" "$@"
   ;;
 *)
