@@ -8,8 +8,8 @@
 // against DejaVu Sans. Prints key=value medians.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
@@ -93,8 +93,13 @@ int main(int argc, char **argv) {
                                    {"minimal_drawn", argv[2], "--draw", 1, "", {}, {}}};
   constexpr int programs = 4;
   for (int i = 3; i < argc; ++i)
-    subjects.push_back({std::filesystem::path(argv[i]).filename().string(), probe.c_str(),
-                        nullptr, 1, font_folder(argv[i]), {}, {}});
+    subjects.push_back({std::filesystem::path(argv[i]).filename().string(),
+                        probe.c_str(),
+                        nullptr,
+                        1,
+                        font_folder(argv[i]),
+                        {},
+                        {}});
   const int count = static_cast<int>(subjects.size());
   std::vector<double> startup_ratio, peak_ratio, drawn_startup_ratio, drawn_peak_ratio;
   for (int r = 0; r < rounds; ++r) {

@@ -77,8 +77,8 @@ const char *drawn_characters() {
 void draw_value(const date_field &field) {
   char number[10];
   std::snprintf(number, sizeof number, "%d", static_cast<int>(*field.value));
-  al_draw_text(font, to_allegro(panel_color), at_scale(value_text_x(field)),
-               at_scale(field.box_y1), ALLEGRO_ALIGN_CENTRE, number);
+  al_draw_text(font, to_allegro(panel_color), at_scale(value_text_x(field)), at_scale(field.box_y1),
+               ALLEGRO_ALIGN_CENTRE, number);
 }
 
 void paint_frame() {

@@ -4,10 +4,10 @@
 // fonts.
 #include "font_file.h"
 
+#include <algorithm>
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_ttf.h>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -79,8 +79,8 @@ TEST_P(FontRuleTest, LoadsOnlyWhatTheRuleAccepts) {
   ASSERT_TRUE(file) << c.path;
   display_scale = scale;
   const char *why = nullptr;
-  ALLEGRO_FONT *loaded = load_font_file(file, "DejaVuSans.ttf", scaled_size(font_size),
-                                        drawn_characters(), &why);
+  ALLEGRO_FONT *loaded =
+      load_font_file(file, "DejaVuSans.ttf", scaled_size(font_size), drawn_characters(), &why);
   EXPECT_EQ(std::string(loaded ? accepted : why), c.why);
   if (loaded) {
     EXPECT_GT(al_get_text_width(loaded, drawn_characters()), 0);

@@ -134,9 +134,8 @@ TEST_P(FontMemoryTest, AllegroSettingsBesideTheProgramCannotSwellIt) {
                                 << " KiB without";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, FontMemoryTest, testing::Values(1.0, 4.0),
-                         [](const auto &info) {
-                           return "scale_" + std::to_string(static_cast<int>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Scales, FontMemoryTest, testing::Values(1.0, 4.0), [](const auto &info) {
+  return "scale_" + std::to_string(static_cast<int>(info.param));
+});
 
 } // namespace
