@@ -77,10 +77,10 @@ row "peak KiB (vs bare minimal)" "${m[datecolor_steady_peak_kib]}" "${m[minimal_
 # plus one second.
 font_limit=$(awk -v d="${m[datecolor_startup_ms]}" 'BEGIN { printf "%.1f", 2 * d + 1000 }')
 check "${m[slowest_font_startup_ms]}" '<=' "$font_limit"
-row "start-up ms, slowest accepted odd font (vs DejaVu)" "${m[slowest_font_startup_ms]}" \
-  "${m[datecolor_startup_ms]}" "${m[slowest_font_ratio]}" "<= 2x+1 s" "$result"
+row "start-up ms, slowest odd font (vs DejaVu Sans)" "${m[slowest_font_startup_ms]}" \
+  "${m[datecolor_startup_ms]}" "${m[slowest_font_ratio]}" "<= 2x+1s" "$result"
 row "  that font: ${m[slowest_font]}" "" "" "" "" ""
-row "  its peak KiB at the first frame (vs DejaVu)" "${m[slowest_font_peak_kib]}" \
+row "  its peak KiB at its first frame (vs DejaVu)" "${m[slowest_font_peak_kib]}" \
   "${m[datecolor_peak_kib]}" \
   "$(awk -v a="${m[slowest_font_peak_kib]}" -v b="${m[datecolor_peak_kib]}" 'BEGIN { printf "%.3f", a / b }')" "-" "-"
 check "${m[latency_still_frames]}" '<=' 2

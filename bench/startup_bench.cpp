@@ -36,7 +36,9 @@ bool run_once(const char *program, const char *arg, const std::string &dir, int 
   const int64_t started = monotonic_ns();
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!dir.empty() && chdir(dir.c_str()) != 0)
+    // A font folder's program may refuse the font, as it should; its line
+    // would only clutter the table.
+    if (!dir.empty() && (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stderr)))
       _exit(127);
     dup2(fds[1], 1);
     close(fds[0]);
