@@ -24,8 +24,6 @@ die() {
 
 # The host's packages: the cross compiler, NSIS, zip and what the tests use.
 scripts/install-deps.sh packages-run.txt packages-test.txt
-# Nothing built before the installed packages last changed is used again.
-scripts/fresh-build-folders.sh "$build_dir"
 
 # Builds static FreeType and Allegro (core, image with no formats, font, TTF,
 # primitives) for Windows for the prefix $1, working in the folder $2 and
@@ -145,6 +143,8 @@ pack() {
 
 check_tarballs
 cached_deps
+# Nothing built before the installed packages last changed is used again.
+scripts/fresh-build-folders.sh "$build_dir" >&2
 build_host_tools
 build_program
 pack

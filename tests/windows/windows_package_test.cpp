@@ -560,12 +560,12 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsC
   // draws and ends with status 0.
   harness::launch_options options = wine::program(windows_install + "\\datecolor.exe", prefix);
   options.wrapper = {"sh", "-c", "cd \"$0\" && exec \"$@\"", install};
-  p = harness::launch(harness::make_workdir(), options);
+  p = wine::launch(harness::make_workdir(), options);
   ASSERT_TRUE(harness::wait_window(p, wine::start_limit)) << "no window; stderr: " << stderr_text();
   EXPECT_EQ(wait_date(1, 1, 0), expected::swatch(1, 1, 0));
   harness::move(p, 300, 100);
   harness::key("Escape");
-  EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 0) << stderr_text();
+  EXPECT_EQ(wine::wait_exit(p), 0) << stderr_text();
 
   // The silent uninstaller hands over to a copy of itself and returns at
   // once; that copy removes every file, the folder, the shortcut and the

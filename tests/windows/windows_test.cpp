@@ -42,7 +42,7 @@ protected:
   void start(double scale = 1) {
     harness::launch_options options = wine::program(WINDOWS_EXE, WINE_PREFIX);
     options.scale = scale;
-    p = harness::launch(harness::make_workdir(), options);
+    p = wine::launch(harness::make_workdir(), options);
     ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
         << "no " << p.width << "x" << p.height << " window; stderr: " << stderr_text();
   }
@@ -157,7 +157,7 @@ TEST_P(WineEndingTest, ExitsWithStatusZeroAndWritesNothing) {
   ASSERT_EQ(wait_date(1, 2, 0), expected::swatch(1, 2, 0));
   harness::move(p, 300, 100); // keys go to the window under the pointer
   GetParam().end(p);
-  EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 0);
+  EXPECT_EQ(wine::wait_exit(p), 0);
   EXPECT_EQ(stdout_text(), "");
   EXPECT_EQ(stderr_text(), "");
 }
@@ -263,8 +263,8 @@ class WineStartupFailureTest : public WineTest, public testing::WithParamInterfa
 TEST_P(WineStartupFailureTest, SaysWhatFailedInOneLineAndExitsWithOne) {
   const std::string dir = harness::make_workdir();
   GetParam().prepare(dir);
-  p = harness::launch(dir, wine::program(WINDOWS_EXE, WINE_PREFIX));
-  EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1);
+  p = wine::launch(dir, wine::program(WINDOWS_EXE, WINE_PREFIX));
+  EXPECT_EQ(wine::wait_exit(p), 1);
   const std::string reason =
       GetParam().reason ? GetParam().reason : system_words(file_not_found, wine::env(WINE_PREFIX));
   EXPECT_EQ(stderr_text(), font_failure_line(dir, reason));
@@ -273,6 +273,21 @@ TEST_P(WineStartupFailureTest, SaysWhatFailedInOneLineAndExitsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, WineStartupFailureTest, testing::ValuesIn(failure_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Wine's server kills a process that is still finishing its Unix exit about
+// a second after its Windows side ended, as datecolor.exe's OpenGL teardown
+// can be on a loaded machine: the status the test reads is the one Windows
+// reports all the same.
+TEST_F(WineTest, StatusIsWindowsOwnWhenWineKillsASlowExit) {
+  const std::string dir = harness::make_workdir();
+  unlink(font_in(dir).c_str());
+  harness::launch_options options = wine::program(WINDOWS_EXE, WINE_PREFIX);
+  options.env.push_back(std::string("LD_PRELOAD=") + SLOW_EXIT);
+  p = wine::launch(dir, options);
+  EXPECT_EQ(wine::wait_exit(p), 1) << "wine's own status: " << p.status;
+  EXPECT_EQ(stderr_text(),
+            font_failure_line(dir, system_words(file_not_found, wine::env(WINE_PREFIX))));
+}
 
 // A working folder named as users name theirs, with Latin accents, CJK
 // characters and an emoji beyond the Basic Multilingual Plane (U+1F600), as
@@ -296,8 +311,8 @@ TEST_F(WineTest, NamesANonAsciiWorkingFolderExactlyOnAPipe) {
   // stderr goes through a pipe, which cat copies to the file the test
   // reads; the status stays the program's.
   options.wrapper = {"bash", "-c", "set -o pipefail; { \"$@\" 2>&1 >&3 | cat >&2; } 3>&1", "bash"};
-  p = harness::launch(dir, options);
-  EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1);
+  p = wine::launch(dir, options);
+  EXPECT_EQ(wine::wait_exit(p), 1);
   EXPECT_EQ(stderr_text(), font_failure_line(dir, system_words(file_not_found, options.env)));
   EXPECT_EQ(stdout_text(), "");
 }
@@ -316,8 +331,8 @@ TEST_F(WineTest, NamesANonAsciiWorkingFolderExactlyOnAConsole) {
   options.wrapper = {"bash", "-c",
                      "exec script -qec \"stty cols 1000; $(printf '%q ' \"$@\")\" /dev/null",
                      "bash"};
-  p = harness::launch(dir, options);
-  EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1) << stdout_text();
+  p = wine::launch(dir, options);
+  EXPECT_EQ(wine::wait_exit(p), 1) << stdout_text();
   // A console row holds the line without its line break.
   std::string row = font_failure_line(dir, system_words(file_not_found, options.env));
   row.replace(row.size() - 2, 2, "\n");
@@ -352,7 +367,7 @@ TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
   const std::string exe = dir + "/datecolor.exe";
   std::filesystem::copy_file(WINDOWS_EXE, exe);
   harness::launch_options options = wine::program("start", WINE_PREFIX, {"/wait", "/unix", exe});
-  p = harness::launch(harness::make_workdir(), options);
+  p = wine::launch(harness::make_workdir(), options);
 
   Window box = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -375,7 +390,7 @@ TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
                  [&] { XGetWindowAttributes(harness::connection(), box, &wa); });
   harness::move_on_screen(wa.x + wa.width / 2, wa.y + wa.height / 2);
   harness::key("Return");
-  EXPECT_EQ(harness::wait_exit(p, wine::start_limit), 1);
+  EXPECT_EQ(wine::wait_exit(p), 1);
 }
 
 // The desktop at another density than the prefix's own 96 dpi, set where

@@ -9,6 +9,14 @@ std::vector<std::string> env(const std::string &prefix) {
           "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"};
 }
 
+namespace {
+
+// Where exit_status.exe writes the status, beside the program's stdout and
+// stderr files.
+std::string status_file(const std::string &dir) { return dir + "/exit-status"; }
+
+} // namespace
+
 harness::launch_options program(const std::string &exe, const std::string &prefix,
                                 const std::vector<std::string> &args) {
   harness::launch_options options;
@@ -30,6 +38,21 @@ result run(const std::vector<std::string> &argv, const std::vector<std::string> 
   harness::program p = harness::launch(dir.empty() ? harness::make_workdir() : dir, options);
   const int status = harness::wait_exit(p, seconds);
   return {status, harness::read_file(p.dir + "/stdout"), harness::read_file(p.dir + "/stderr")};
+}
+
+harness::program launch(const std::string &dir, harness::launch_options options) {
+  // A path is given in Windows' terms; a bare name (start) is looked up.
+  std::string &exe = options.args.at(0);
+  if (exe.find('/') != std::string::npos)
+    exe = windows_path(exe);
+  options.args.insert(options.args.begin(), {EXIT_STATUS_EXE, windows_path(status_file(dir))});
+  return harness::launch(dir, options);
+}
+
+int wait_exit(harness::program &p, double seconds) {
+  const int unix_status = harness::wait_exit(p, seconds);
+  const std::string status = harness::read_file(status_file(p.dir));
+  return status.empty() ? unix_status : std::stoi(status);
 }
 
 void end(const std::string &prefix) { run({"wineserver", "-k"}, env(prefix), 30); }

@@ -25,6 +25,16 @@ std::vector<std::string> env(const std::string &prefix);
 harness::launch_options program(const std::string &exe, const std::string &prefix,
                                 const std::vector<std::string> &args = {});
 
+// Starts the program as harness::launch does, through exit_status.exe,
+// which keeps its exit status in dir for wait_exit.
+harness::program launch(const std::string &dir, harness::launch_options options);
+
+// Waits for a program started with launch() to end, killing it on time-out,
+// and returns its exit status as Windows reports it, or -1 if it did not
+// end. Wine's own status can be lost: its server kills a process still
+// finishing its Unix exit a second after its Windows side ended.
+int wait_exit(harness::program &p, double seconds = start_limit);
+
 // What a command did: its exit status (-1 if it had to be killed) and its
 // stdout and stderr.
 struct result {
