@@ -732,8 +732,8 @@ def refresh_font_bounds(font):
     hhea.xMaxExtent = max(extents)
 
 
-# Scale the drawn glyphs (and optionally .notdef), or only the glyph of
-# the character only, by factor (by fy upwards if given) and refresh the
+# Scale the drawn glyphs (and optionally .notdef), or the glyph of the one
+# character only, by factor (upwards by fy if given) and refresh the
 # font-wide boxes; warn if any coordinate had to be clamped.
 def scale_drawn(font, path, factor, label, with_notdef=False, fy=None,
                 only=None):
@@ -836,7 +836,7 @@ def build_dejavu_tall(dejavu):
 
 
 # Build dejavu-wide.ttf: the drawn glyphs' outlines 14 times wider and no
-# taller, so each is far over two ems wide yet under one and a half high.
+# taller, so each is far over two ems wide yet under one em high.
 def build_dejavu_wide(dejavu):
     font = open_dejavu(dejavu)
     scale_drawn(font, dejavu, GIANT, "dejavu-wide", fy=1)
@@ -862,7 +862,8 @@ def dejavu_giant_one_builder(ch):
         font = open_dejavu(dejavu)
         if ch == " ":
             em = font["head"].unitsPerEm
-            box_glyph(font, "space", GIANT * em, GIANT * em)
+            name = TTFont(dejavu).getBestCmap()[ord(ch)]
+            box_glyph(font, name, GIANT * em, GIANT * em)
             refresh_font_bounds(font)
         else:
             scale_drawn(font, dejavu, GIANT, "dejavu-giant-" + ch, only=ch)

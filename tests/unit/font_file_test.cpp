@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "screen.h"
 
@@ -96,6 +97,31 @@ ALLEGRO_FONT *load(const std::string &path, const char **why) {
   return load_font_file(file, "DejaVuSans.ttf", scaled_size(font_size), drawn_characters(), why);
 }
 
+// Allegro's glyph cache settings at their greediest, as an allegro5.cfg
+// beside the program may give them: the largest pages, every printable
+// character cached ahead of drawing, and .notdef cached ahead with every
+// other character drawn as .notdef.
+// clang-format off
+const char *const greedy_settings[][2] = {
+  { "min_page_size",     "8192" },
+  { "max_page_size",     "8192" },
+  { "skip_cache_misses", "true" },
+  { "cache_text",        "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                         "[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~" },
+};
+// clang-format on
+
+// Puts the greedy settings into Allegro's own configuration, where it keeps
+// what it read from an allegro5.cfg, or takes them all out.
+void set_greedy_settings(bool greedy) {
+  ALLEGRO_CONFIG *config = al_get_system_config();
+  for (const auto &[key, value] : greedy_settings)
+    if (greedy)
+      al_set_config_value(config, "ttf", key, value);
+    else
+      al_remove_config_key(config, "ttf", key);
+}
+
 // The glyph cache pages holding the characters in text, cached as drawing
 // caches them; characters without pixels are on none.
 std::set<ALLEGRO_BITMAP *> pages_of(const ALLEGRO_FONT *font, const char *text) {
@@ -119,29 +145,42 @@ protected:
   }
 };
 
-// A font loads exactly when the rule accepts it, and a refusal says why; an
-// accepted font draws each character it has been checked for, all from one
-// glyph cache page, as large as the one DejaVu Sans's characters take at
-// the same scale, however large its characters are.
+// The width and height of the one glyph cache page holding the characters
+// the program draws, once each has been cached as drawing caches it; 0 and
+// 0 if they are on no page or on more than one.
+std::pair<int, int> drawn_page_size(const ALLEGRO_FONT *font) {
+  const std::set<ALLEGRO_BITMAP *> pages = pages_of(font, drawn_characters());
+  if (pages.size() != 1)
+    return {0, 0};
+  return {al_get_bitmap_width(*pages.begin()), al_get_bitmap_height(*pages.begin())};
+}
+
+// A font loads exactly when the rule accepts it, and a refusal says why.
+// Loaded under the greediest settings, an accepted font draws each
+// character it has been checked for, all from one glyph cache page the
+// size of the page DejaVu Sans's characters take with no settings, however
+// large its characters are and whatever it holds besides.
 TEST_P(FontRuleTest, LoadsOnlyWhatTheRuleAccepts) {
   const auto &[c, scale] = GetParam();
   display_scale = scale;
+  set_greedy_settings(true);
   const char *why = nullptr;
   ALLEGRO_FONT *loaded = load(c.path, &why);
   EXPECT_EQ(std::string(loaded ? accepted : why), c.why);
   if (!loaded)
     return;
   EXPECT_GT(al_get_text_width(loaded, drawn_characters()), 0);
-  const std::set<ALLEGRO_BITMAP *> pages = pages_of(loaded, drawn_characters());
+  const std::pair<int, int> page = drawn_page_size(loaded);
+  al_destroy_font(loaded);
+
+  set_greedy_settings(false);
   ALLEGRO_FONT *ordinary = load(STAGED_FONT, &why);
   ASSERT_TRUE(ordinary) << why;
-  const std::set<ALLEGRO_BITMAP *> ordinary_pages = pages_of(ordinary, drawn_characters());
-  ASSERT_EQ(ordinary_pages.size(), 1u);
-  ASSERT_EQ(pages.size(), 1u) << "the drawn characters take " << pages.size() << " pages";
-  EXPECT_EQ(al_get_bitmap_width(*pages.begin()), al_get_bitmap_width(*ordinary_pages.begin()));
-  EXPECT_EQ(al_get_bitmap_height(*pages.begin()), al_get_bitmap_height(*ordinary_pages.begin()));
+  const std::pair<int, int> ordinary_page = drawn_page_size(ordinary);
   al_destroy_font(ordinary);
-  al_destroy_font(loaded);
+  ASSERT_GT(ordinary_page.first, 0);
+  EXPECT_EQ(page, ordinary_page) << "the drawn characters are not on one page of "
+                                 << ordinary_page.first << " x " << ordinary_page.second;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontRuleTest,
