@@ -7,7 +7,9 @@
 #include <allegro5/allegro_font.h>
 
 // The largest a character may be, in ems (the font's size in pixels), in
-// width and in height, once rendered at the size asked for. Ordinary text
+// width and in height, each measured on its own, once rendered at the size
+// asked for: counted in the whole pixels its rendering covers, exactly this
+// many is accepted and one pixel more either way is not. Ordinary text
 // fonts draw the program's characters within about one em.
 constexpr int largest_glyph_ems = 2;
 

@@ -4,8 +4,10 @@
 Usage: tests/lab/make-test-fonts.py OUT_DIR [DEJAVU_TTF]
 
 The seed-*.ttf/otf fonts are built from scratch and cover exactly the
-characters the program draws. The dejavu-*.ttf fonts are DejaVu Sans with a
-few numbers changed, to reproduce fonts that make the program slow or
+characters the program draws; they are also where the font fuzzer starts.
+The scratch-*.ttf fonts are built from scratch too, each with one oddity
+the font rule must see. The dejavu-*.ttf fonts are DejaVu Sans with a few
+numbers changed, to reproduce fonts that make the program slow or
 memory-hungry. Output is byte-for-byte reproducible: timestamps are fixed and
 nothing depends on the clock, the host or dict ordering.
 
@@ -54,6 +56,30 @@ KERN_PAIRS = {("L", "o"): -80, ("D", "a"): -30, ("Y", "e"): -70,
 
 # Outline scale factors (percent) of the dejavu-scaled-XXX.ttf family.
 SCALED_PERCENTS = (150, 200, 300, 400)
+
+# How many times larger the giant fonts' outlines are, as in the report of
+# a font that froze the program.
+GIANT = 14
+
+# One drawn character of each kind, for the fonts oversized in that
+# character alone: the caption's first letter, a letter only the labels
+# draw, a digit no value shows at start, and the space between the
+# caption's words.
+ONE_OF_EACH_KIND = (("L", "L"), ("Y", "Y"), ("9", "9"), ("space", " "))
+
+# Every printable ASCII character, as an allegro5.cfg's cache_text may list.
+PRINTABLE = [chr(c) for c in range(0x21, 0x7f)]
+
+# How far right scratch-far-glyphs.ttf moves its drawn outlines, in units
+# of its 16-unit em: 1875 ems, beyond the 32767 pixels FreeType renders to
+# even at 25 px.
+FAR_SHIFT = 30000
+
+# The em of scratch-giant-undrawn.ttf, and its .notdef's size in ems:
+# rendered, a solid square that size takes over 50 MB at 25 px and 900 MB
+# at 100 px, yet stays within the 32767 pixels FreeType renders to.
+GIANT_UNDRAWN_UPEM = 100
+GIANT_NOTDEF_EMS = 300
 
 # Glyphs without a counter: a plain bar, with a dot on top for "i".
 NARROW = set("ilft1")
@@ -555,6 +581,59 @@ def build_seed_bitmap_only(_dejavu):
     return fb.font
 
 
+# --- Fonts from scratch with one oddity -------------------------------------
+
+# Build scratch-far-glyphs.ttf: seed-upem16 with every drawn outline moved
+# 1875 ems to the right of its origin. Each glyph is small and loads, but
+# lies beyond the reach of FreeType's rasteriser, which then refuses to
+# render it.
+def build_scratch_far_glyphs(_dejavu):
+    font = glyf_seed(16, "Datecolor Test Far Glyphs")
+    glyf, hmtx = font["glyf"], font["hmtx"]
+    for ch in DRAWN:
+        glyph = glyf[glyph_name(ch)]
+        if glyph.numberOfContours == 0:
+            continue
+        glyph.coordinates.translate((FAR_SHIFT, 0))
+        glyph.recalcBounds(glyf)
+        advance, _lsb = hmtx[glyph_name(ch)]
+        hmtx[glyph_name(ch)] = (advance, glyph.xMin)
+    return font
+
+
+# Build scratch-giant-undrawn.ttf: the seed outlines for the drawn
+# characters, every other printable ASCII character a solid square of 14
+# ems (each its own glyph, so each would be cached on its own), and a solid
+# .notdef of 300 ems. The program draws none of those, so they cost
+# nothing unless something caches them ahead of drawing: an allegro5.cfg's
+# cache_text (one glyph cache page each) or its skip_cache_misses (which
+# caches .notdef).
+def build_scratch_giant_undrawn(_dejavu):
+    upem = GIANT_UNDRAWN_UPEM
+    scale = upem / 1000
+    undrawn = [ch for ch in PRINTABLE if ch not in DRAWN]
+    giant, notdef = GIANT * upem, GIANT_NOTDEF_EMS * upem
+    glyphs = {".notdef": tt_glyph([[(0, 0), (0, notdef), (notdef, notdef),
+                                    (notdef, 0)]])}
+    advances = {".notdef": upem}
+    for ch in DRAWN:
+        advance, contours = seed_outline(ch)
+        glyphs[glyph_name(ch)] = tt_glyph(scale_contours(contours, scale))
+        advances[glyph_name(ch)] = otRound(advance * scale)
+    for ch in undrawn:
+        glyphs[glyph_name(ch)] = tt_glyph([[(0, 0), (0, giant),
+                                            (giant, giant), (giant, 0)]])
+        advances[glyph_name(ch)] = giant
+    fb = FontBuilder(upem, isTTF=True)
+    fb.updateHead(created=FIXED_TIME, modified=FIXED_TIME)
+    fb.setupGlyphOrder(list(glyphs))
+    fb.setupCharacterMap({ord(ch): glyph_name(ch) for ch in DRAWN + undrawn})
+    fb.setupGlyf(glyphs)
+    setup_tt_metrics(fb, advances)
+    finish_builder(fb, "Datecolor Test Giant Undrawn")
+    return fb.font
+
+
 # --- DejaVu Sans with a few numbers changed --------------------------------
 
 # Return a fresh, lazily decoded copy of DejaVu Sans. Bounding boxes are not
@@ -590,10 +669,10 @@ def decompose_glyph(font, name):
     maxp.maxContours = max(maxp.maxContours, len(end_pts))
 
 
-# Scale one glyph's outline about the origin by factor, keep its advance,
-# move its left side bearing to the new left edge; return how many
-# coordinates had to be clamped to the int16 range.
-def scale_glyph(font, name, factor):
+# Scale one glyph's outline about the origin by factor, or by fy upwards
+# if given, keep its advance, move its left side bearing to the new left
+# edge; return how many coordinates had to be clamped to the int16 range.
+def scale_glyph(font, name, factor, fy=None):
     glyf = font["glyf"]
     if glyf[name].isComposite():
         decompose_glyph(font, name)
@@ -603,7 +682,8 @@ def scale_glyph(font, name, factor):
     clamped = 0
     points = []
     for x, y in glyph.coordinates:
-        sx, sy = otRound(x * factor), otRound(y * factor)
+        sx, sy = otRound(x * factor), otRound(y * (factor if fy is None
+                                                   else fy))
         cx, cy = max(-32768, min(32767, sx)), max(-32768, min(32767, sy))
         clamped += (cx != sx) + (cy != sy)
         points.append((cx, cy))
@@ -652,11 +732,16 @@ def refresh_font_bounds(font):
     hhea.xMaxExtent = max(extents)
 
 
-# Scale the drawn glyphs (and optionally .notdef) by factor and refresh the
+# Scale the drawn glyphs (and optionally .notdef), or the glyph of the one
+# character only, by factor (upwards by fy if given) and refresh the
 # font-wide boxes; warn if any coordinate had to be clamped.
-def scale_drawn(font, path, factor, label, with_notdef=False):
-    names = drawn_glyphs(path) + ([".notdef"] if with_notdef else [])
-    clamped = sum(scale_glyph(font, name, factor) for name in names)
+def scale_drawn(font, path, factor, label, with_notdef=False, fy=None,
+                only=None):
+    if only is not None:
+        names = [TTFont(path).getBestCmap()[ord(only)]]
+    else:
+        names = drawn_glyphs(path) + ([".notdef"] if with_notdef else [])
+    clamped = sum(scale_glyph(font, name, factor, fy) for name in names)
     if clamped:
         print("%s: %d coordinates clamped to int16" % (label, clamped),
               file=sys.stderr)
@@ -742,6 +827,65 @@ def build_dejavu_extreme_metrics(dejavu):
     return font
 
 
+# Build dejavu-tall.ttf: the drawn glyphs' outlines 14 times taller and no
+# wider, so each is far over two ems high yet under one em wide.
+def build_dejavu_tall(dejavu):
+    font = open_dejavu(dejavu)
+    scale_drawn(font, dejavu, 1, "dejavu-tall", fy=GIANT)
+    return font
+
+
+# Build dejavu-wide.ttf: the drawn glyphs' outlines 14 times wider and no
+# taller, so each is far over two ems wide yet under one em high.
+def build_dejavu_wide(dejavu):
+    font = open_dejavu(dejavu)
+    scale_drawn(font, dejavu, GIANT, "dejavu-wide", fy=1)
+    return font
+
+
+# Replace a glyph's outline by a w x h box on the origin, drawn with no
+# hinting instructions, and move its left side bearing to 0.
+def box_glyph(font, name, w, h):
+    glyf = font["glyf"]
+    glyph = tt_glyph([[(0, 0), (0, h), (w, h), (w, 0)]])
+    glyph.recalcBounds(glyf)
+    glyf[name] = glyph
+    advance, _lsb = font["hmtx"][name]
+    font["hmtx"][name] = (advance, 0)
+
+
+# Return a builder for dejavu-giant-NAME.ttf: DejaVu Sans with one drawn
+# character 14 times larger and every other one left alone. The space has
+# no outline to scale, so it gets a box 14 ems square.
+def dejavu_giant_one_builder(ch):
+    def build(dejavu):
+        font = open_dejavu(dejavu)
+        if ch == " ":
+            em = font["head"].unitsPerEm
+            name = TTFont(dejavu).getBestCmap()[ord(ch)]
+            box_glyph(font, name, GIANT * em, GIANT * em)
+            refresh_font_bounds(font)
+        else:
+            scale_drawn(font, dejavu, GIANT, "dejavu-giant-" + ch, only=ch)
+        return font
+    return build
+
+
+# Return a builder for dejavu-box-NAME.ttf: every drawn character a box of
+# two ems each way, plus extra_w and extra_h font units. DejaVu Sans's em is
+# 2048 units, a power of two, so two ems scale to exactly twice the size
+# in pixels at every whole size, and one unit more reaches one pixel past.
+def dejavu_box_builder(extra_w, extra_h):
+    def build(dejavu):
+        font = open_dejavu(dejavu)
+        ems = 2 * font["head"].unitsPerEm
+        for name in drawn_glyphs(dejavu):
+            box_glyph(font, name, ems + extra_w, ems + extra_h)
+        refresh_font_bounds(font)
+        return font
+    return build
+
+
 # Return a builder for dejavu-scaled-XXX.ttf: the drawn glyphs' outlines
 # scaled to the given percentage.
 def dejavu_scaled_builder(percent):
@@ -764,6 +908,10 @@ SEED_FONTS = [
     ("seed-upem16.ttf", build_seed_upem16),
     ("seed-upem16384.ttf", build_seed_upem16384),
 ]
+SCRATCH_FONTS = [
+    ("scratch-far-glyphs.ttf", build_scratch_far_glyphs),
+    ("scratch-giant-undrawn.ttf", build_scratch_giant_undrawn),
+]
 DEJAVU_FONTS = [
     ("dejavu-upem16-giant.ttf", build_dejavu_upem16_giant),
     ("dejavu-upem16.ttf", build_dejavu_upem16),
@@ -772,7 +920,14 @@ DEJAVU_FONTS = [
     ("dejavu-unmapped.ttf", build_dejavu_unmapped),
     ("dejavu-huge-advances.ttf", build_dejavu_huge_advances),
     ("dejavu-extreme-metrics.ttf", build_dejavu_extreme_metrics),
-] + [("dejavu-scaled-%d.ttf" % p, dejavu_scaled_builder(p))
+    ("dejavu-tall.ttf", build_dejavu_tall),
+    ("dejavu-wide.ttf", build_dejavu_wide),
+    ("dejavu-box-2em.ttf", dejavu_box_builder(0, 0)),
+    ("dejavu-box-2em-taller.ttf", dejavu_box_builder(0, 1)),
+    ("dejavu-box-2em-wider.ttf", dejavu_box_builder(1, 0)),
+] + [("dejavu-giant-%s.ttf" % name, dejavu_giant_one_builder(ch))
+     for name, ch in ONE_OF_EACH_KIND] + \
+    [("dejavu-scaled-%d.ttf" % p, dejavu_scaled_builder(p))
      for p in SCALED_PERCENTS]
 
 
@@ -789,9 +944,9 @@ def main(argv):
     out_dir = argv[1]
     dejavu = argv[2] if len(argv) == 3 else DEFAULT_DEJAVU
     os.makedirs(out_dir, exist_ok=True)
-    for name, build in SEED_FONTS:
+    for name, build in SEED_FONTS + SCRATCH_FONTS:
         write_font(build(None), os.path.join(out_dir, name))
-    # The seeds are written first so they exist even when DejaVu is missing.
+    # These are written first so they exist even when DejaVu is missing.
     if not os.path.isfile(dejavu):
         sys.exit("make-test-fonts: DejaVu Sans not found at %s "
                  "(install fonts-dejavu-core or pass its path)" % dejavu)

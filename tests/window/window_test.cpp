@@ -150,8 +150,10 @@ auto made_font(const char *file) {
   };
 }
 
-// Why the font rule refuses a font whose characters are too large.
+// Why the font rule refuses a font whose characters are too large, or
+// cannot be rendered.
 constexpr const char *oversized = "a character it would draw is over twice the font size";
+constexpr const char *unrenderable = "a character it would draw cannot be rendered";
 
 std::string real_font_head(size_t n) {
   return harness::read_file(harness::font_path()).substr(0, n);
@@ -240,6 +242,17 @@ const failure_case failure_cases[] = {
      expected::font_failure_line(" $DIR", oversized)},
     {"made_font_units_per_em_16_giant", made_font("dejavu-upem16-giant.ttf"),
      expected::font_failure_line(" $DIR", oversized)},
+    // Glyphs far too large one way only, a digit no value shows at start
+    // 14 times too large among sane letters, and glyphs beyond the reach of
+    // FreeType's rasteriser, which would have crashed the program.
+    {"made_font_tall_narrow_glyphs", made_font("dejavu-tall.ttf"),
+     expected::font_failure_line(" $DIR", oversized)},
+    {"made_font_wide_flat_glyphs", made_font("dejavu-wide.ttf"),
+     expected::font_failure_line(" $DIR", oversized)},
+    {"made_font_giant_digit", made_font("dejavu-giant-9.ttf"),
+     expected::font_failure_line(" $DIR", oversized)},
+    {"made_font_far_glyphs", made_font("scratch-far-glyphs.ttf"),
+     expected::font_failure_line(" $DIR", unrenderable)},
     // The working directory cannot be named: removed after the program's
     // shell entered it, or nested past the longest path the system names.
     {"working_directory_deleted",
