@@ -21,7 +21,7 @@ export DISPLAY=":$number"
 
 # Odd fonts made from DejaVu Sans and from nothing, for the start with the
 # slowest font that the program accepts.
-/usr/bin/python3 scripts/make-test-fonts.py build-release/made-fonts >/dev/null
+/usr/bin/python3 tests/lab/make-test-fonts.py build-release/made-fonts >/dev/null
 
 cd build-release # where the font is staged
 declare -A m

@@ -24,10 +24,14 @@ else
     "x86-64 (amd64) with Debian's cross compilers, and the Windows program is an x86-64 one;" \
     "this machine is $arch, where the plain build below is its native build"
 fi
-fuzz_deps=$(scripts/build-fuzz-deps.sh | tail -n 1)
-CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz >/dev/null
+# What is tested is built after the set-up above: a build folder made before
+# the installed packages last changed (by an earlier ./run.sh, say, before
+# this script installed the test packages) is built afresh.
+scripts/fresh-build-folders.sh build build-asan build-fuzz build-fuzz-vendor
+fuzz_deps=$(tests/fuzz/build-fuzz-deps.sh | tail -n 1)
+CC=clang CXX=clang++ cmake -S tests/fuzz/fuzzer -B build-fuzz >/dev/null
 cmake --build build-fuzz -j"$jobs"
-CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz-vendor -DDATECOLOR_FUZZ_DEPS="$fuzz_deps" >/dev/null
+CC=clang CXX=clang++ cmake -S tests/fuzz/fuzzer -B build-fuzz-vendor -DDATECOLOR_FUZZ_DEPS="$fuzz_deps" >/dev/null
 cmake --build build-fuzz-vendor -j"$jobs"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDATECOLOR_BENCH=ON \
   "${cross_builds[@]}" -DDATECOLOR_FUZZ_BUILDS="$PWD/build-fuzz;$PWD/build-fuzz-vendor" >/dev/null

@@ -24,6 +24,8 @@ die() {
 
 # The host's packages: the cross compiler, NSIS, zip and what the tests use.
 scripts/install-deps.sh packages-run.txt packages-test.txt
+# Nothing built before the installed packages last changed is used again.
+scripts/fresh-build-folders.sh "$build_dir"
 
 # Builds static FreeType and Allegro (core, image with no formats, font, TTF,
 # primitives) for Windows for the prefix $1, working in the folder $2 and

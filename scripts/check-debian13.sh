@@ -126,7 +126,7 @@ install_deb() {
 }
 # The frame checker writes both frames beside the logs if they differ.
 check_deb_frame() {
-  (cd "$log" && "$scratch/build/tests/first_frame_check" 120 chroot "$root" /usr/bin/datecolor)
+  (cd "$log" && "$scratch/build/tests/lab/first_frame_check" 120 chroot "$root" /usr/bin/datecolor)
 }
 
 # A clean clone of this commit with shared/ beside it, as CI has it.
@@ -146,7 +146,7 @@ run_sh() {
   [[ $rc -eq 1 && ${out##*$'\n'} == "datecolor: cannot install the mouse driver; is DISPLAY set to a running X server with OpenGL?" ]]
 }
 check_run_sh_frame() {
-  (cd "$log" && "$scratch/build/tests/first_frame_check" 300 chroot "$root" \
+  (cd "$log" && "$scratch/build/tests/lab/first_frame_check" 300 chroot "$root" \
     sh -c 'cd /root/check/main && exec ./run.sh')
 }
 # Every package named in both lists has a candidate in the new release.

@@ -12,24 +12,16 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: fuzz-campaign.sh FUZZ_BUILD [SECONDS]}" && pwd)
 seconds=${2:-3600}
 fuzzer=$build/font_fuzzer
-made=$here/build/tests/made-fonts
+made=$here/build/tests/lab/made-fonts
 reference=$here/build/DejaVuSans.ttf
 work=$here/fuzz-campaign/$(basename "$build")
 for need in "$fuzzer" "$made/made.stamp" "$reference"; do
   [[ -e $need ]] || { echo "fuzz-campaign: $need is missing; run ./test.sh first" >&2; exit 1; }
 done
-mkdir -p "$work/corpus" "$work/seeds"
-cp "$reference" "$made"/seed-* "$work/seeds/"
-export DATECOLOR_REFERENCE_FONT=$reference
-unset DISPLAY
-
-inputs=("$work/corpus" "$work/seeds")
-[[ -d $here/tests/fuzz/regressions ]] && inputs+=("$here/tests/fuzz/regressions")
 
 started=$(date -u +%FT%TZ)
-"$fuzzer" -timeout=5 -rss_limit_mb=2048 -artifact_prefix="$work/" -dict="$here/tests/fuzz/font.dict" \
-  -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-  -max_total_time="$seconds" "${inputs[@]}" 2>"$work/log" || true
+"$here/tests/fuzz/run_font_fuzzer.sh" campaign "$fuzzer" "$made" "$reference" "$work" \
+  "$here/tests/fuzz/regressions" "$seconds" || true
 echo "campaign: $(basename "$build"), started $started, $seconds s on $(nproc) cores (one used)"
 # The fork mode's last progress line: executions, coverage, corpus, rate.
 grep -E '^#[0-9]+: cov:' "$work/log" | tail -n 1
@@ -37,6 +29,8 @@ echo "findings: $(find "$work" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 
 
 # Coverage of the corpus, per source file: edges covered of the edges in
 # functions libFuzzer saw, and in all instrumented functions of the file.
+export DATECOLOR_REFERENCE_FONT=$reference
+unset DISPLAY
 "$fuzzer" -runs=0 -print_coverage=1 "$work/corpus" "$work/seeds" 2>"$work/coverage.log" >/dev/null || true
 awk '
   /^(COVERED|UNCOVERED)_FUNC:/ {

@@ -28,13 +28,17 @@ check_tarballs() {
 release() { sed -n "s/^[0-9a-f]*  \($1-[0-9.]*\)\.tar\.gz\$/\1/p" "$here/$sums"; }
 
 # Sets deps to the cached prefix $cache_root/$1-KEY, where KEY hashes the
-# text on standard input (the recipe and what it depends on), building it
-# first with the function $2 PREFIX WORK if the cache has none. The build
+# text on standard input (the recipe and what it depends on) and the state
+# of the installed packages, whose compilers and headers build it, building
+# it first with the function $2 PREFIX WORK if the cache has none. The build
 # goes to a temporary folder that is renamed into place only when complete,
 # under a lock, so no half-built tree is ever used.
 cached_prefix() {
   local kind=$1 build=$2 key work
-  key=$(sha256sum | cut -c1-16)
+  key=$({
+    cat
+    "$here/scripts/packages-state.sh"
+  } | sha256sum | cut -c1-16)
   deps=$cache_root/$kind-$key
   mkdir -p "$cache_root"
   exec 9>"$cache_root/$kind.lock"

@@ -202,16 +202,14 @@ TEST_F(Arm64Test, AtScaleTwoEqualsTheAmd64FrameAndEndsOnCloseRequest) {
 struct failure_case {
   const char *name;
   void (*prepare)(const std::string &dir, harness::launch_options &options);
-  const char *line; // $DIR is the working directory
+  std::string line; // $DIR is the working directory
 };
 void PrintTo(const failure_case &c, std::ostream *os) { *os << c.name; }
 
 const failure_case failure_cases[] = {
     {"font_missing",
      [](const std::string &dir, harness::launch_options &) { fs::remove(dir + "/DejaVuSans.ttf"); },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(No such file or directory); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "No such file or directory")},
     {"no_display",
      [](const std::string &, harness::launch_options &options) { options.env = {"DISPLAY"}; },
      "datecolor: cannot install the mouse driver; is DISPLAY set to a running X server with "

@@ -1,6 +1,6 @@
 // The font rule without a display: which fonts load, at which scales, and
 // why the others are refused. The made fonts come from
-// scripts/make-test-fonts.py; the DejaVu family stands for ordinary text
+// tests/lab/make-test-fonts.py; the DejaVu family stands for ordinary text
 // fonts.
 #include "font_file.h"
 

@@ -1,8 +1,8 @@
-// The real program with odd fonts as its DejaVuSans.ttf: those the font rule
-// refuses end it at start-up with the whole font-failure line and status 1,
-// and one that it accepts, with characters nearly as large as the rule
-// allows, keeps the program's peak memory within half as much again as
-// DejaVu Sans's, once every digit has been shown.
+// The real program's peak memory with odd fonts as its DejaVuSans.ttf: one
+// that the font rule accepts, with characters nearly as large as the rule
+// allows, keeps it within half as much again as DejaVu Sans's once every
+// digit has been shown, and so do Allegro settings beside the program.
+// (The fonts the rule refuses are start-up failures, in window_test.cpp.)
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char *oversized = "a character it would draw is over twice the font size";
-
 std::string made(const char *file) { return std::string(MADE_FONTS_DIR "/") + file; }
 
 // Puts the font file into dir under the name the program opens.
@@ -21,44 +19,6 @@ void put_font(const std::string &dir, const std::string &font) {
   std::filesystem::copy_file(font, dir + "/DejaVuSans.ttf",
                              std::filesystem::copy_options::overwrite_existing);
 }
-
-struct refusal_case {
-  const char *name;
-  const char *font; // made by scripts/make-test-fonts.py
-  const char *why;
-};
-
-void PrintTo(const refusal_case &c, std::ostream *os) { *os << c.name; }
-
-// clang-format off
-const refusal_case refusal_cases[] = {
-  { "bitmap_only",           "seed-bitmap-only.ttf",    "not a scalable TrueType or OpenType font" },
-  { "glyphs_300_percent",    "dejavu-scaled-300.ttf",   oversized },
-  { "giant_outlines",        "dejavu-giant.ttf",        oversized },
-  { "units_per_em_64",       "dejavu-upem64.ttf",       oversized },
-  { "units_per_em_16",       "dejavu-upem16.ttf",       oversized },
-  { "units_per_em_16_giant", "dejavu-upem16-giant.ttf", oversized },
-};
-// clang-format on
-
-class FontRefusalTest : public WindowTest, public testing::WithParamInterface<refusal_case> {};
-
-TEST_P(FontRefusalTest, SaysWhyAndExitsWithOne) {
-  const std::string dir = harness::make_workdir();
-  put_font(dir, made(GetParam().font));
-  p = harness::launch(dir);
-
-  EXPECT_EQ(harness::wait_exit(p), 1);
-  EXPECT_EQ(stderr_text(), "datecolor: cannot load font \"DejaVuSans.ttf\" from the working "
-                           "directory " +
-                               dir + " (" + GetParam().why +
-                               "); start datecolor in a directory that holds DejaVuSans.ttf "
-                               "(Debian package fonts-dejavu-core)\n");
-  EXPECT_EQ(stdout_text(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(MadeFonts, FontRefusalTest, testing::ValuesIn(refusal_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 // The program at a desktop scale, on a screen with room for its window at
 // four times its size.

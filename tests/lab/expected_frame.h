@@ -71,6 +71,16 @@ inline rgb background_at(int x, int y, rgb swatch_color) {
   return black;
 }
 
+// The whole line the program writes when it cannot load its font: where
+// follows "the working directory" as the program writes it (" /its/path",
+// or ", which has been deleted"), and why is the reason in brackets.
+inline std::string font_failure_line(const std::string &where, const std::string &why) {
+  return "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory" + where +
+         " (" + why +
+         "); start datecolor in a directory that holds DejaVuSans.ttf (Debian package "
+         "fonts-dejavu-core)\n";
+}
+
 // Whether c lies between a and b in every channel, as anti-aliased text does.
 inline bool blends(rgb c, rgb a, rgb b) {
   auto between = [](int v, int p, int q) { return v >= std::min(p, q) && v <= std::max(p, q); };

@@ -6,7 +6,7 @@
 # ${XDG_CACHE_HOME:-~/.cache}/datecolor like the Windows build's. Prints the
 # prefix as its last line.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$here"
 jobs=$(nproc)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Write the fonts datecolor's font tests load instead of DejaVuSans.ttf.
 
-Usage: scripts/make-test-fonts.py OUT_DIR [DEJAVU_TTF]
+Usage: tests/lab/make-test-fonts.py OUT_DIR [DEJAVU_TTF]
 
 The seed-*.ttf/otf fonts are built from scratch and cover exactly the
 characters the program draws. The dejavu-*.ttf fonts are DejaVu Sans with a

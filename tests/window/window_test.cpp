@@ -2,6 +2,7 @@
 // ends, and what it says when it cannot start.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <pwd.h>
@@ -108,8 +109,8 @@ TEST_F(WindowTest, EscapeKeyUpAloneKeepsRunning) {
 // the whole of which the table states as the user reads it.
 struct failure_case {
   const char *name;
-  void (*prepare)(const std::string &dir, harness::launch_options &);
-  const char *line;                          // "$DIR" stands for the case's working directory
+  std::function<void(const std::string &dir, harness::launch_options &)> prepare;
+  std::string line;                          // "$DIR" stands for the case's working directory
   std::vector<std::string> server_args = {}; // extra Xvfb arguments
 };
 
@@ -140,33 +141,37 @@ const char *const bitmap_font =
     "BITMAP\n18\n38\n18\n18\n18\n18\n18\n7E\nENDCHAR\n"
     "ENDFONT\n";
 
+// Puts a font that tests/lab/make-test-fonts.py made into a case's working
+// directory under the name the program opens.
+auto made_font(const char *file) {
+  return [file](const std::string &dir, harness::launch_options &) {
+    std::filesystem::copy_file(std::string(MADE_FONTS_DIR "/") + file, dir + "/DejaVuSans.ttf",
+                               std::filesystem::copy_options::overwrite_existing);
+  };
+}
+
+// Why the font rule refuses a font whose characters are too large.
+constexpr const char *oversized = "a character it would draw is over twice the font size";
+
 std::string real_font_head(size_t n) {
   return harness::read_file(harness::font_path()).substr(0, n);
 }
 
 const failure_case failure_cases[] = {
     {"font_missing", [](const std::string &dir, harness::launch_options &) { removed_font(dir); },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(No such file or directory); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "No such file or directory")},
     {"font_empty", [](const std::string &dir, harness::launch_options &) { write_font(dir, ""); },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(not a usable TrueType font); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "not a usable TrueType font")},
     {"font_cut_in_header",
      [](const std::string &dir, harness::launch_options &) {
        write_font(dir, real_font_head(1000));
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(not a usable TrueType font); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "not a usable TrueType font")},
     {"font_cut_in_glyphs",
      [](const std::string &dir, harness::launch_options &) {
        write_font(dir, real_font_head(300000));
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(not a usable TrueType font); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "not a usable TrueType font")},
     {"font_random_bytes",
      [](const std::string &dir, harness::launch_options &) {
        std::string bytes(50000, '\0');
@@ -175,16 +180,12 @@ const failure_case failure_cases[] = {
          c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
        write_font(dir, bytes);
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(not a usable TrueType font); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "not a usable TrueType font")},
     {"font_is_directory",
      [](const std::string &dir, harness::launch_options &) {
        mkdir(removed_font(dir).c_str(), 0755);
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(Is a directory); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "Is a directory")},
     {"font_unreadable",
      [](const std::string &dir, harness::launch_options &options) {
        chmod(dir.c_str(), 0755);
@@ -205,36 +206,40 @@ const failure_case failure_cases[] = {
        }
        options.env = {"HOME=" + home, "XDG_CACHE_HOME=" + home + "/.cache"};
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(Permission denied); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "Permission denied")},
     {"font_fifo",
      [](const std::string &dir, harness::launch_options &) {
        mkfifo(removed_font(dir).c_str(), 0644);
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(not a regular file); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "not a regular file")},
     {"font_link_to_fifo",
      [](const std::string &dir, harness::launch_options &) {
        mkfifo((dir + "/fifo").c_str(), 0644);
        symlink("fifo", removed_font(dir).c_str());
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(not a regular file); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "not a regular file")},
     {"font_link_to_device",
      [](const std::string &dir, harness::launch_options &) {
        symlink("/dev/zero", removed_font(dir).c_str());
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(not a regular file); start datecolor in a directory that holds DejaVuSans.ttf "
-     "(Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "not a regular file")},
     {"font_bitmap_only",
      [](const std::string &dir, harness::launch_options &) { write_font(dir, bitmap_font); },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory $DIR "
-     "(not a scalable TrueType or OpenType font); start datecolor in a directory that holds "
-     "DejaVuSans.ttf (Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(" $DIR", "not a scalable TrueType or OpenType font")},
+    // Fonts the font rule refuses (tests/lab/make-test-fonts.py): the rule
+    // ends them at once rather than after minutes of rendering.
+    {"made_font_bitmap_only", made_font("seed-bitmap-only.ttf"),
+     expected::font_failure_line(" $DIR", "not a scalable TrueType or OpenType font")},
+    {"made_font_glyphs_300_percent", made_font("dejavu-scaled-300.ttf"),
+     expected::font_failure_line(" $DIR", oversized)},
+    {"made_font_giant_outlines", made_font("dejavu-giant.ttf"),
+     expected::font_failure_line(" $DIR", oversized)},
+    {"made_font_units_per_em_64", made_font("dejavu-upem64.ttf"),
+     expected::font_failure_line(" $DIR", oversized)},
+    {"made_font_units_per_em_16", made_font("dejavu-upem16.ttf"),
+     expected::font_failure_line(" $DIR", oversized)},
+    {"made_font_units_per_em_16_giant", made_font("dejavu-upem16-giant.ttf"),
+     expected::font_failure_line(" $DIR", oversized)},
     // The working directory cannot be named: removed after the program's
     // shell entered it, or nested past the longest path the system names.
     {"working_directory_deleted",
@@ -242,9 +247,7 @@ const failure_case failure_cases[] = {
        options.wrapper = {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$@\"",
                           "sh"};
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory, which has been "
-     "deleted (No such file or directory); start datecolor in a directory that holds "
-     "DejaVuSans.ttf (Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(", which has been deleted", "No such file or directory")},
     {"working_directory_too_long",
      [](const std::string &, harness::launch_options &options) {
        // 25 levels of 200-character names: over 5000 characters in all. Bash
@@ -256,9 +259,7 @@ const failure_case failure_cases[] = {
                           "\"$@\"; status=$?; cd \"$top\" && rm -rf \"$d\"; exit $status",
                           "bash"};
      },
-     "datecolor: cannot load font \"DejaVuSans.ttf\" from the working directory, whose path is "
-     "too long to show (No such file or directory); start datecolor in a directory that holds "
-     "DejaVuSans.ttf (Debian package fonts-dejavu-core)\n"},
+     expected::font_failure_line(", whose path is too long to show", "No such file or directory")},
     {"no_display",
      [](const std::string &, harness::launch_options &options) { options.env = {"DISPLAY"}; },
      "datecolor: cannot install the mouse driver; is DISPLAY set to a running X server with "

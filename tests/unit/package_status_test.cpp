@@ -1,8 +1,11 @@
+// What set-up reads of the installed packages, against a fake dpkg and
+// dpkg-query put first on PATH that answer as Debian's would:
 // scripts/missing-packages.sh, which scripts/install-deps.sh and the run list
-// test ask whether a package is installed, against what dpkg-query reports on
-// machines with more than one architecture: a fake dpkg and dpkg-query, put
-// first on PATH, answer as Debian's would.
+// test ask whether a package is installed, on machines with more than one
+// architecture; and scripts/fresh-build-folders.sh, which builds afresh a
+// build folder made before the installed packages changed.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -54,7 +57,8 @@ void write_script(const fs::path &path, const std::string &text) {
   fs::permissions(path, fs::perms::owner_all);
 }
 
-class MissingPackagesTest : public testing::TestWithParam<status_case> {
+// A scratch folder for the fake commands, removed after the test.
+class FakeDpkgTest : public testing::Test {
 protected:
   fs::path bin;
   void SetUp() override {
@@ -64,6 +68,8 @@ protected:
   }
   void TearDown() override { fs::remove_all(bin); }
 };
+
+class MissingPackagesTest : public FakeDpkgTest, public testing::WithParamInterface<status_case> {};
 
 TEST_P(MissingPackagesTest, ReadsTheAskedArchitecturesLine) {
   const status_case &c = GetParam();
@@ -86,6 +92,78 @@ TEST_P(MissingPackagesTest, ReadsTheAskedArchitecturesLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Multiarch, MissingPackagesTest, testing::ValuesIn(status_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A build folder made under the packages dpkg-query listed before, then
+// prepared again under those it lists after. Listings are what
+// scripts/packages-state.sh asks for: status, package:architecture, version.
+struct state_case {
+  const char *name;
+  const char *before; // null: the folder was made without a record of the packages
+  const char *after;
+  bool kept; // whether what was built in the folder is still there
+};
+
+void PrintTo(const state_case &c, std::ostream *os) { *os << c.name; }
+
+constexpr const char *bookworm_u14 = "ii  libc6:amd64 2.36-9+deb12u14\n"
+                                     "ii  libc6-dev:amd64 2.36-9+deb12u14\n"
+                                     "ii  cmake:amd64 3.25.1-1\n";
+
+// clang-format off
+const state_case state_cases[] = {
+  // name                 before         after
+  { "SamePackages",       bookworm_u14,  bookworm_u14,                                         true },
+  { "SameInOtherOrder",   bookworm_u14,  "ii  cmake:amd64 3.25.1-1\nii  libc6-dev:amd64 2.36-9+deb12u14\n"
+                                         "ii  libc6:amd64 2.36-9+deb12u14\n",                  true },
+  // Packages that are not installed build nothing.
+  { "RemovedOneStaysOut", bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u14\nii  libc6-dev:amd64 2.36-9+deb12u14\n"
+                                         "ii  cmake:amd64 3.25.1-1\nrc  vim:amd64 2:9.0.1378-2\n", true },
+  // A point release's libc6-dev: new headers dated days before the build.
+  { "HeadersUpgraded",    bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u15\nii  libc6-dev:amd64 2.36-9+deb12u15\n"
+                                         "ii  cmake:amd64 3.25.1-1\n",                         false },
+  { "PackageAdded",       bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u14\nii  libc6-dev:amd64 2.36-9+deb12u14\n"
+                                         "ii  cmake:amd64 3.25.1-1\nii  libgtest-dev:amd64 1.12.1-0.2\n", false },
+  { "ArchitectureAdded",  bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u14\nii  libc6-dev:amd64 2.36-9+deb12u14\n"
+                                         "ii  cmake:amd64 3.25.1-1\nii  libc6:arm64 2.36-9+deb12u14\n", false },
+  { "PackageRemoved",     bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u14\nrc  libc6-dev:amd64 2.36-9+deb12u14\n"
+                                         "ii  cmake:amd64 3.25.1-1\n",                         false },
+  { "MadeWithoutRecord",  nullptr,       bookworm_u14,                                         false },
+};
+// clang-format on
+
+class FreshBuildFoldersTest : public FakeDpkgTest, public testing::WithParamInterface<state_case> {
+protected:
+  // Runs scripts/fresh-build-folders.sh on folder with dpkg-query listing
+  // the packages given; returns its exit status.
+  int prepare(const fs::path &folder, const std::string &listing) {
+    std::ofstream(bin / "listing") << listing;
+    write_script(bin / "dpkg-query", "cat '" + (bin / "listing").string() + "'\n");
+    const std::string command = "PATH='" + bin.string() + "':\"$PATH\" " FRESH_BUILD_FOLDERS " '" +
+                                folder.string() + "' >/dev/null";
+    return std::system(command.c_str());
+  }
+};
+
+TEST_P(FreshBuildFoldersTest, BuildsAfreshWhenTheInstalledPackagesChanged) {
+  const state_case &c = GetParam();
+  const fs::path folder = bin / "build";
+  if (c.before)
+    ASSERT_EQ(prepare(folder, c.before), 0);
+  else
+    fs::create_directory(folder);
+  std::ofstream(folder / "object.o") << "built under the first packages";
+
+  ASSERT_EQ(prepare(folder, c.after), 0);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(fs::exists(folder / "object.o"), c.kept);
+  // Prepared again under the same packages, the folder is kept.
+  std::ofstream(folder / "object.o") << "built under the second packages";
+  ASSERT_EQ(prepare(folder, c.after), 0);
+  EXPECT_TRUE(fs::exists(folder / "object.o"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PackageStates, FreshBuildFoldersTest, testing::ValuesIn(state_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
