@@ -114,12 +114,23 @@ awk -F'\t' -v native="$native" '
 unowned=$(awk -F'\t' '$2 == "" { print "  " $1 }' "$work/owners")
 [[ -z $unowned ]] || fail "files that no package holds were used:"$'\n'"$unowned"
 
+# The packages with a plugin in the folder from which ld and ar load every
+# plugin there is, whether the build wants link-time optimisation or not:
+# gcc's, and LLVM's gold plugin (llvm-N-linker-tools, which clang and llvm
+# from packages-test.txt bring, N being the release's LLVM: 14 on Debian 12,
+# 19 on Debian 13) with the libLLVM it loads. A machine given only the run
+# list has gcc's alone, and its build does not miss the others.
+dpkg-query -S /usr/lib/bfd-plugins 2>/dev/null |
+  sed -n 's/: \/usr\/lib\/bfd-plugins$//p' | tr ',' '\n' | sed 's/^ *//; s/:.*//' \
+  >"$work/linker-plugins" || true
+
 # allowed: the run list's packages with their Depends and Pre-Depends,
 # followed through dpkg's record of the installed packages; of alternatives,
 # the first one installed, as apt would choose on a fresh system; plus the
-# Essential and required packages with theirs. Only packages of the
-# machine's own architecture (or all) count: another architecture's copy of
-# a package installs nothing that this one's build uses.
+# Essential and required packages with theirs, and the linker plugins'
+# packages with theirs. Only packages of the machine's own architecture (or
+# all) count: another architecture's copy of a package installs nothing
+# that this one's build uses.
 awk -v native="$native" '
   function name(dep) {
     sub(/^ +/, "", dep)
@@ -143,7 +154,7 @@ awk -v native="$native" '
       }
     }
   }
-  FILENAME ~ /run-list$/ { add($1); next }
+  FILENAME ~ /(run-list|linker-plugins)$/ { add($1); next }
   {
     n = split($0, lines, "\n")
     package = ""; deps = ""; provides = ""; keep = 0; base = 0; arch = ""
@@ -170,16 +181,13 @@ awk -v native="$native" '
     }
     for (p in allowed) print p
   }
-' "$work/run-list" RS= /var/lib/dpkg/status | sort >"$work/allowed"
+' "$work/run-list" "$work/linker-plugins" RS= /var/lib/dpkg/status | sort >"$work/allowed"
 
-# Packages whose files the build reads only because they are present, and
-# which a machine without them does not miss: ld and ar load every plugin in
-# bfd-plugins (LLVM's gold plugin and its library); glibc reads the locale
-# aliases; CMake's FindX11, finding Xft's headers, looks up fontconfig.pc,
-# which names expat.pc.
+# Other packages whose files the build reads only because they are
+# present, and which a machine without them does not miss: glibc reads the
+# locale aliases; CMake's FindX11, finding Xft's headers, looks up
+# fontconfig.pc, which names expat.pc.
 cat >>"$work/allowed" <<'LIST'
-llvm-14-linker-tools
-libllvm14
 locales
 libfontconfig-dev
 libexpat1-dev

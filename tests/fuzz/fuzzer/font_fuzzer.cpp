@@ -62,6 +62,18 @@ void on_free(const volatile void *pointer) {
 // mapping a new one for every input would take most of the fuzzer's time.
 ALLEGRO_BITMAP *windows[scale_count];
 
+// Destroys the window bitmaps, at exit before Allegro shuts down: Allegro
+// destroys what is still alive then through a function pointer of another
+// type (void (*)(void *)), which UndefinedBehaviorSanitizer reports in the
+// sanitizer build of Allegro with clang 17 and later, as for C code it
+// checks such calls.
+void destroy_windows() {
+  for (ALLEGRO_BITMAP *&window : windows) {
+    al_destroy_bitmap(window);
+    window = nullptr;
+  }
+}
+
 // Draws the first frame, then every value of every field, onto the window
 // of scale i.
 void draw_everything(int i) {
@@ -118,6 +130,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     std::fprintf(stderr, "font_fuzzer: cannot start Allegro\n");
     std::exit(2);
   }
+  // al_init registered Allegro's shutdown with atexit; this runs before it.
+  std::atexit(destroy_windows);
   al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
   for (int i = 0; i < scale_count; ++i) {
     display_scale = scales[i];
