@@ -45,7 +45,7 @@ if [[ $arch == "$native" ]]; then
   lists=(packages-run.txt packages-test.txt)
 elif [[ $native == amd64 && $arch == arm64 ]]; then
   lists=(packages-run.txt packages-arm64.txt)
-  build_options+=(-a "$arch" -Pcross,nocheck)
+  build_options+=(-a "$arch" "--build-profiles=cross,nocheck")
   export DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}"
 else
   die "cross builds go from amd64 to arm64; this machine is $native"
