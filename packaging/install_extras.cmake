@@ -1,8 +1,9 @@
 # Install-time steps that need the prefix chosen at install time
 # (cmake --install --prefix, or CPack's): the font link, the menu entry, the
-# manual page, the changelog, and the stripping Debian does beyond strip's
-# default. Expects font_target, data_rel, bin_rel, program_rel, man_rel,
-# doc_rel, version, desktop_in, manual_in, changelog, gzip and strip to be set.
+# manual page, the changelog (unless install_docs is off), and the stripping
+# Debian does beyond strip's default. Expects font_target, data_rel, bin_rel,
+# program_rel, man_rel, doc_rel, version, desktop_in, manual_in, changelog,
+# install_docs, gzip and strip to be set.
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/+" "/" prefix "${prefix}")
 string(REGEX REPLACE "(.)/$" "\\1" prefix "${prefix}")
@@ -72,10 +73,15 @@ configure_file("${manual_in}" "${manual}" @ONLY)
 compress_in_place("${manual}")
 message(STATUS "Installing: ${manual}.gz")
 
-set(changelog_copy "${staged}/${doc_rel}/changelog")
-configure_file("${changelog}" "${changelog_copy}" COPYONLY)
-compress_in_place("${changelog_copy}")
-message(STATUS "Installing: ${changelog_copy}.gz")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${font_link}" "${desktop}" "${manual}.gz")
+
+if(install_docs)
+  set(changelog_copy "${staged}/${doc_rel}/changelog")
+  configure_file("${changelog}" "${changelog_copy}" COPYONLY)
+  compress_in_place("${changelog_copy}")
+  message(STATUS "Installing: ${changelog_copy}.gz")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${changelog_copy}.gz")
+endif()
 
 # A stripped program also loses the compiler's .comment notes, which nothing
 # reads at run time, as Debian's own stripping does.
@@ -87,6 +93,3 @@ if(CMAKE_INSTALL_DO_STRIP)
     message(FATAL_ERROR "strip failed on ${program}: ${status}")
   endif()
 endif()
-
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${font_link}" "${desktop}" "${manual}.gz"
-  "${changelog_copy}.gz")

@@ -1,7 +1,9 @@
 # Installation: the program under libexec, a launcher in bin that runs it
 # from the data directory, the font linked from fonts-dejavu-core, a menu
 # entry with its icon, AppStream metainfo, a manual page, and the copyright
-# and changelog files Debian expects.
+# and changelog files Debian expects. The Debian source package (debian/)
+# turns DATECOLOR_INSTALL_DOCS off: debhelper installs its own copyright
+# file and both changelogs there.
 include(GNUInstallDirs)
 set(program_dir ${CMAKE_INSTALL_LIBEXECDIR}/datecolor)
 set(data_dir ${CMAKE_INSTALL_DATADIR}/datecolor)
@@ -14,7 +16,10 @@ install(FILES packaging/datecolor.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/invalid.datecolor.datecolor.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+option(DATECOLOR_INSTALL_DOCS "Install the copyright and changelog under share/doc" ON)
+if(DATECOLOR_INSTALL_DOCS)
+  install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 find_program(GZIP gzip REQUIRED)
 install(CODE "
   set(font_target \"${DEJAVU_SANS_TTF}\")
@@ -27,6 +32,7 @@ install(CODE "
   set(desktop_in \"${PROJECT_SOURCE_DIR}/packaging/datecolor.desktop.in\")
   set(manual_in \"${PROJECT_SOURCE_DIR}/packaging/datecolor.1.in\")
   set(changelog \"${PROJECT_SOURCE_DIR}/packaging/changelog\")
+  set(install_docs \"${DATECOLOR_INSTALL_DOCS}\")
   set(gzip \"${GZIP}\")
   set(strip \"${CMAKE_STRIP}\")")
 install(SCRIPT packaging/install_extras.cmake)

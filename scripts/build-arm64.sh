@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds datecolor for 64-bit ARM Linux (Debian's arm64: Raspberry Pi
 # OS, the Linux of ARM Chromebooks, ARM laptops) on a Debian 12 x86-64
-# machine, and packs dist/datecolor_<version>_arm64.deb.
+# machine: the program in build-arm64/program, for the tests to run under
+# qemu, and the Debian packages from debian/ in build-arm64/package
+# (scripts/build-debs.sh --arch arm64), of which it copies
+# dist/datecolor_<version>_arm64.deb (<version> being the Debian one, such
+# as 1.0.0-1).
 #
 # It compiles with Debian's cross toolchain against Debian's own arm64
 # libraries, installed beside the machine's own (multiarch), from
 # packages-arm64.txt; the icon tools that run during the build are built for
 # this machine. On an arm64 machine ./run.sh builds natively and
-# (cd build && cpack -G DEB) packs.
+# scripts/build-debs.sh OUTDIR packs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -22,7 +26,7 @@ die() {
 }
 
 if [[ $(dpkg --print-architecture) != amd64 ]]; then
-  die "this cross build runs on x86-64 (amd64); here ./run.sh builds natively and (cd build && cpack -G DEB) packs"
+  die "this cross build runs on x86-64 (amd64); here ./run.sh builds natively and scripts/build-debs.sh OUTDIR packs"
 fi
 
 # Adds arm64 to dpkg's architectures if needed, and installs the arm64
@@ -39,14 +43,12 @@ cmake -S . -B "$build_dir/program" \
   -DDATECOLOR_EMBED_RGBA="$build_dir/host-tools/embed_rgba" >/dev/null
 cmake --build "$build_dir/program" -j"$jobs"
 
-# The package, its entries dated from the commit (packaging/installed_size.cmake).
+# The Debian packages, cross-built from the source package in a scratch
+# folder of their own; their entries carry debian/changelog's time.
 rm -rf "$build_dir/package"
-(cd "$build_dir/program" && cpack -G DEB -B "$build_dir/package" >"$build_dir/cpack.log" 2>&1) || {
-  cat "$build_dir/cpack.log" >&2
-  die "packing failed"
-}
+scripts/build-debs.sh --arch arm64 "$build_dir/package"
 mkdir -p dist
-debs=("$build_dir"/package/*_arm64.deb)
-[[ -f ${debs[0]} ]] || die "cpack made no arm64 package; its log is $build_dir/cpack.log"
+debs=("$build_dir"/package/datecolor_*_arm64.deb)
+[[ -f ${debs[0]} ]] || die "no arm64 package in $build_dir/package"
 cp "${debs[0]}" dist/
 say "made dist/$(basename "${debs[0]}")"
