@@ -1,28 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds datecolor four times (plain, with
-# AddressSanitizer and UndefinedBehaviorSanitizer, cross-built for Windows
-# and cross-built for arm64) and its font fuzzer twice (against Debian's
-# Allegro and FreeType, and against those of the Windows build, built with
-# the sanitizers), and runs every test: the Windows build's under Wine, the
-# arm64 build's under qemu and the fuzzers', from the plain build.
+# Installs what is missing, builds datecolor three times (plain, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and cross-built for
+# Windows) and its font fuzzer twice (against Debian's Allegro and FreeType,
+# and against those of the Windows build, built with the sanitizers), and
+# runs every test from the plain build and the sanitizer build: among them
+# the Windows build's under Wine, the Debian packages built from the source
+# package (for amd64, and cross-built for arm64 and run under qemu) and
+# the fuzzers'.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
 
-# The Windows and arm64 builds are cross builds from x86-64, with Debian's
-# x86-64 cross compilers; elsewhere their tests are left out.
+# The Windows build and the arm64 package are cross builds from x86-64,
+# with Debian's x86-64 cross compilers; elsewhere their tests are left out.
 arch=$(dpkg --print-architecture)
 cross_builds=()
 if [[ $arch == amd64 ]]; then
   scripts/install-deps.sh packages-run.txt packages-test.txt packages-arm64.txt
   scripts/build-windows.sh
-  scripts/build-arm64.sh
-  cross_builds=(-DDATECOLOR_WINDOWS_BUILD="$PWD/build-win64" -DDATECOLOR_ARM64_BUILD="$PWD/build-arm64")
+  cross_builds=(-DDATECOLOR_WINDOWS_BUILD="$PWD/build-win64" -DDATECOLOR_ARM64=ON)
 else
   scripts/install-deps.sh packages-run.txt packages-test.txt
   echo "== skipping the Windows tests and the arm64 cross-build tests: both builds are made on" \
     "x86-64 (amd64) with Debian's cross compilers, and the Windows program is an x86-64 one;" \
-    "this machine is $arch, where the plain build below is its native build"
+    "this machine is $arch, where the plain build below and its package are its native ones"
 fi
 # What is tested is built after the set-up above: a build folder made before
 # the installed packages last changed (by an earlier ./run.sh, say, before

@@ -108,17 +108,18 @@ prepare_root() {
   in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends git
 }
 
-# The amd64 package and the frame checker, built on this machine.
+# The amd64 package, from the source package, and the frame checker, built
+# on this machine.
 build_here() {
+  "$here/scripts/build-debs.sh" "$scratch/debs"
   cmake -S "$here" -B "$scratch/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-  cmake --build "$scratch/build" -j"$(nproc)" --target datecolor first_frame_check
-  (cd "$scratch/build" && cpack -G DEB)
+  cmake --build "$scratch/build" -j"$(nproc)" --target first_frame_check
 }
 
 # The .deb installed as a user installs it, then its launcher on an X server.
 install_deb() {
   local deb
-  deb=$(ls "$scratch"/build/datecolor_*_amd64.deb)
+  deb=$(ls "$scratch"/debs/datecolor_*_amd64.deb)
   cp "$deb" "$root/tmp/"
   in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     "./tmp/${deb##*/}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Says whether two Debian packages are the same bytes and, when they are not,
 # where they differ: each control file, and each entry's type, permissions,
-# owner, time, link target and contents. With --no-paths PATH..., also
+# owner, time, link target and contents, and diffoscope's report (the first
+# 200 lines) where it is installed. With --no-paths PATH..., also
 # fails if a program in either package holds one of the paths: a build
 # path left in it makes it differ wherever the tree is built.
 #   scripts/compare-debs.sh A.deb B.deb [--no-paths PATH...]
@@ -45,6 +46,11 @@ if ! cmp -s "$a" "$b"; then
       differ "  contents differ: ${file#./}"
     fi
   done < <(cd "$work/a/tree" && find . -type f | LC_ALL=C sort)
+  # Within the files, diffoscope shows where, as far as it can read them.
+  if command -v diffoscope >/dev/null; then
+    echo "compare-debs: diffoscope says:"
+    diffoscope --text - "$a" "$b" 2>&1 | head -n 200 | sed 's/^/  /' || true
+  fi
 fi
 
 # The packaged programs hold no path of the build machine.

@@ -1,4 +1,5 @@
-// The arm64 build (scripts/build-arm64.sh) run under qemu-aarch64-static on
+// The arm64 package, cross-built from the source package, run under
+// qemu-aarch64-static on
 // the test's own Xvfb, with the arm64 libraries installed beside the
 // machine's own: its frames against the reference painter's and against the
 // amd64 program's, real clicks, endings and start-up failures; and its
@@ -37,47 +38,40 @@ constexpr double frame_limit = 30;
 
 using shell::run;
 
-// The packages: the arm64 one the cross build left, and the amd64 one that
-// cpack makes from this build. The amd64 one is made once for what it is
-// made from (the program, CPack's configuration, the packaging sources and
-// the commit, whose time it carries), under a lock shared with the other
-// processes ctest starts, and made again when any of those changes.
+// The packages the package tests' fixture built from the source package:
+// the arm64 one, its program unpacked once for the tests that start it
+// alone, and the amd64 one from the same copy of the tree.
 struct packages {
-  std::string arm64, amd64, error;
+  std::string arm64, amd64, program, error;
 };
 
-constexpr const char *amd64_package_script = R"sh(
-set -e
-cache="$BUILD/arm64-check"
-mkdir -p "$cache"
-exec 9>"$cache/lock"
-flock 9
-key=$({ cat "$BUILD/datecolor" "$BUILD/CPackConfig.cmake"
-       find "$SOURCE/packaging" -type f | LC_ALL=C sort | xargs cat
-       git -C "$SOURCE" log -1 --format=%ct 2>/dev/null || true; } | sha256sum | cut -c1-16)
-out="$cache/amd64-$key"
-if [ ! -e "$out/done" ]; then
-  rm -rf "$cache"/amd64-*/
-  "$CPACK" --config "$BUILD/CPackConfig.cmake" -G DEB -B "$out" >"$cache/cpack.log" 2>&1 ||
-    { cat "$cache/cpack.log"; rm -rf "$out"; exit 1; }
-  touch "$out/done"
-fi
-ls "$out"/*_amd64.deb
-)sh";
+// The package of the architecture in the fixture's first build, or "".
+std::string package_of(const std::string &arch) {
+  const std::string folder = std::string(DEBS_DIR) + "/first/" + arch;
+  std::error_code unreadable;
+  for (const auto &entry : fs::directory_iterator(folder, unreadable)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("datecolor_", 0) == 0 && entry.path().extension() == ".deb")
+      return entry.path();
+  }
+  return "";
+}
 
 const packages &debs() {
+  static const shell::scratch unpacked;
   static const packages made = [] {
     packages p;
-    p.arm64 = ARM64_DEB;
-    const shell::result r = run(
-        "BUILD=" + shell::quoted(BUILD_DIR) + " SOURCE=" + shell::quoted(SOURCE_DIR) +
-        " CPACK=" + shell::quoted(CPACK_COMMAND) + " sh -c " + shell::quoted(amd64_package_script));
+    p.arm64 = package_of("arm64");
+    p.amd64 = package_of("amd64");
+    if (p.arm64.empty() || p.amd64.empty()) {
+      p.error = std::string("no arm64 or amd64 package in ") + DEBS_DIR;
+      return p;
+    }
+    const shell::result r =
+        run("dpkg-deb -x " + shell::quoted(p.arm64) + " " + shell::quoted(unpacked.path));
     if (r.status != 0)
-      p.error = "cannot make the amd64 package: " + r.output;
-    else
-      p.amd64 = r.output.substr(0, r.output.find('\n'));
-    if (!fs::is_regular_file(p.arm64))
-      p.error += "no arm64 package " + p.arm64 + ": scripts/build-arm64.sh makes it";
+      p.error = "cannot unpack " + p.arm64 + ": " + r.output;
+    p.program = unpacked.path + "/usr/libexec/datecolor/datecolor";
     return p;
   }();
   return made;
@@ -97,6 +91,7 @@ harness::launch_options emulated(const std::string &executable, double scale = 1
 class Arm64Test : public WindowTest {
 protected:
   void SetUp() override {
+    ASSERT_EQ(debs().error, "");
     harness::set_call_limit(emulated_limit);
     ASSERT_TRUE(harness::start_x({}, harness::large_screen)) << "cannot start Xvfb";
   }
@@ -135,7 +130,6 @@ protected:
 // equal the reference painter's; Escape ends it with status 0 and nothing
 // written.
 TEST_F(Arm64Test, UnpackedPackageDrawsStepsAndEndsOnEscape) {
-  ASSERT_EQ(debs().error, "");
   shell::scratch root;
   const shell::result unpacked =
       run("dpkg-deb -x " + shell::quoted(debs().arm64) + " " + shell::quoted(root.path));
@@ -189,7 +183,7 @@ TEST_F(Arm64Test, AtScaleTwoEqualsTheAmd64FrameAndEndsOnCloseRequest) {
   harness::send_close(p);
   ASSERT_EQ(harness::wait_exit(p), 0) << stderr_text();
 
-  ASSERT_NO_FATAL_FAILURE(start_in(harness::make_workdir(), emulated(ARM64_PROGRAM, 2)));
+  ASSERT_NO_FATAL_FAILURE(start_in(harness::make_workdir(), emulated(debs().program, 2)));
   expect_frame(amd64, "arm64_scale_2");
   harness::send_close(p);
   EXPECT_EQ(harness::wait_exit(p, emulated_limit), 0);
@@ -221,7 +215,7 @@ class Arm64StartupFailureTest : public Arm64Test,
 
 TEST_P(Arm64StartupFailureTest, SaysTheWholeLineAndExitsWithOne) {
   const std::string dir = harness::make_workdir();
-  harness::launch_options options = emulated(ARM64_PROGRAM);
+  harness::launch_options options = emulated(debs().program);
   GetParam().prepare(dir, options);
   p = harness::launch(dir, options);
   EXPECT_EQ(harness::wait_exit(p, emulated_limit), 1);

@@ -1,5 +1,5 @@
 // Shell commands, and scratch folders, for the tests that check packages
-// and builds with the system's own tools (dpkg-deb, lintian, cpack, cmp).
+// and builds with the system's own tools (dpkg-deb, lintian, cmp).
 #pragma once
 
 #include <string>

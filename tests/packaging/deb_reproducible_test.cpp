@@ -1,9 +1,11 @@
-// The same bytes from the same sources: both Debian packages built a second
-// time from a copy of the tree in another folder (second_build.sh, run once
-// as this test's fixture) equal the first builds' byte for byte, and hold no
-// path of either build. scripts/compare-debs.sh makes the comparison; a
-// timestamp or a build path planted into the second package must make it
-// fail, naming the entry.
+// The same bytes from the same sources: the Debian packages built from two
+// copies of the tree in folders of other names and depths, each in fresh
+// folders (build_debs_twice.sh, run once as this test's fixture), equal each
+// other byte for byte, the source package and the debugging symbols too,
+// and hold no path of either build. scripts/compare-debs.sh makes the
+// comparison, and diffoscope says where packages differ; a timestamp or a
+// build path planted into the second package must make it fail, naming the
+// entry.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,12 +23,16 @@ namespace {
 
 using shell::run;
 
-// The one .deb in a folder of the fixture's output.
-std::string deb_in(const std::string &folder) {
+// The file in a folder of the fixture's output whose name starts so and
+// ends so, or "".
+std::string file_in(const std::string &folder, const std::string &start, const std::string &end) {
   std::error_code unreadable;
-  for (const auto &entry : fs::directory_iterator(folder, unreadable))
-    if (entry.path().extension() == ".deb")
+  for (const auto &entry : fs::directory_iterator(folder, unreadable)) {
+    const std::string name = entry.path().filename();
+    if (name.size() >= start.size() + end.size() && name.rfind(start, 0) == 0 &&
+        name.compare(name.size() - end.size(), end.size(), end) == 0)
       return entry.path();
+  }
   return "";
 }
 
@@ -35,8 +41,9 @@ std::string deb_in(const std::string &folder) {
 struct reproducible_case {
   const char *name;
   const char *arch;
-  const char *plant; // shell commands run in the unpacked tree; $BUILD_PATH is a build folder
-  const char *said;  // what the comparison must say, or empty when it must pass
+  const char *package; // the package's name
+  const char *plant;   // shell commands run in the unpacked tree; $BUILD_PATH is a build folder
+  const char *said;    // what the comparison must say, or empty when it must pass
 };
 void PrintTo(const reproducible_case &c, std::ostream *os) { *os << c.name; }
 
@@ -48,17 +55,19 @@ constexpr const char *planted_path =
 
 // clang-format off
 const reproducible_case reproducible_cases[] = {
-  // name                   arch     plant         what the comparison says
-  { "amd64_same",           "amd64", no_repack,    "" },
-  { "arm64_same",           "arm64", no_repack,    "" },
+  // name                   arch     package             plant         what the comparison says
+  { "amd64_same",           "amd64", "datecolor",        no_repack,    "" },
+  { "arm64_same",           "arm64", "datecolor",        no_repack,    "" },
+  { "amd64_symbols_same",   "amd64", "datecolor-dbgsym", no_repack,    "" },
+  { "arm64_symbols_same",   "arm64", "datecolor-dbgsym", no_repack,    "" },
   // Packing again as the build does changes nothing, so a plant alone
   // makes the difference below.
-  { "amd64_repacked",       "amd64", unchanged,    "" },
-  { "arm64_repacked",       "arm64", unchanged,    "" },
-  { "amd64_planted_time",   "amd64", planted_time, "./usr/share/doc/datecolor/copyright" },
-  { "arm64_planted_time",   "arm64", planted_time, "./usr/share/doc/datecolor/copyright" },
-  { "amd64_planted_path",   "amd64", planted_path, "usr/libexec/datecolor/datecolor holds the build path" },
-  { "arm64_planted_path",   "arm64", planted_path, "usr/libexec/datecolor/datecolor holds the build path" },
+  { "amd64_repacked",       "amd64", "datecolor",        unchanged,    "" },
+  { "arm64_repacked",       "arm64", "datecolor",        unchanged,    "" },
+  { "amd64_planted_time",   "amd64", "datecolor",        planted_time, "./usr/share/doc/datecolor/copyright" },
+  { "arm64_planted_time",   "arm64", "datecolor",        planted_time, "./usr/share/doc/datecolor/copyright" },
+  { "amd64_planted_path",   "amd64", "datecolor",        planted_path, "usr/libexec/datecolor/datecolor holds the build path" },
+  { "arm64_planted_path",   "arm64", "datecolor",        planted_path, "usr/libexec/datecolor/datecolor holds the build path" },
 };
 // clang-format on
 
@@ -66,9 +75,11 @@ class ReproducibleTest : public testing::TestWithParam<reproducible_case> {};
 
 TEST_P(ReproducibleTest, SecondBuildEqualsTheFirst) {
   const reproducible_case &c = GetParam();
-  const std::string out = SECOND_BUILD_OUT;
-  const std::string first = deb_in(out + "/" + c.arch + "-first");
-  std::string second = deb_in(out + "/" + c.arch + "-second");
+  const std::string out = DEBS_DIR;
+  const std::string start = std::string(c.package) + "_";
+  const std::string end = std::string("_") + c.arch + ".deb";
+  const std::string first = file_in(out + "/first/" + c.arch, start, end);
+  std::string second = file_in(out + "/second/" + c.arch, start, end);
   ASSERT_NE(first, "") << "no first " << c.arch << " package in " << out;
   ASSERT_NE(second, "") << "no second " << c.arch << " package in " << out;
 
@@ -112,5 +123,20 @@ TEST_P(ReproducibleTest, SecondBuildEqualsTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Debs, ReproducibleTest, testing::ValuesIn(reproducible_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The source package: the upstream tarball, the Debian tarball and the
+// description, the same bytes from both copies.
+TEST(SourcePackage, IsTheSameBytesFromBothCopies) {
+  const std::string out = DEBS_DIR;
+  for (const char *end : {".orig.tar.gz", ".debian.tar.xz", ".dsc"}) {
+    const std::string first = file_in(out + "/first/amd64", "datecolor_", end);
+    const std::string second = file_in(out + "/second/amd64", "datecolor_", end);
+    ASSERT_NE(first, "") << "no " << end << " in " << out << "/first/amd64";
+    const shell::result compared =
+        run("cmp " + shell::quoted(first) + " " + shell::quoted(second) +
+            " || diffoscope --text - " + shell::quoted(first) + " " + shell::quoted(second));
+    EXPECT_EQ(compared.status, 0) << compared.output;
+  }
+}
 
 } // namespace

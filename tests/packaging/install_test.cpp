@@ -153,46 +153,36 @@ TEST_P(FontLinkTest, ReachesDebiansFont) {
 INSTANTIATE_TEST_SUITE_P(Install, FontLinkTest, testing::ValuesIn(link_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The Debian package built from this build by cpack, unpacked, and lintian's
-// report on it. Building and checking take several seconds and ctest runs
-// each test in a process of its own, so all of it is kept under the build
-// directory, keyed by a hash of what the package is made from (the files a
-// /usr install lays down, CPack's configuration, the packaging sources and
-// lintian's version), and made once under a lock however many processes ask.
+// The Debian package the fixture built from the source package (in
+// DEBS_DIR/first/amd64), unpacked, and lintian's report on the whole upload
+// (the .changes: the source package and both binary packages). Checking
+// takes several seconds and ctest runs each test in a process of its own,
+// so it is kept under the build directory, keyed by a hash of the packages
+// and lintian's version, and made once under a lock however many processes
+// ask.
 struct built_package {
-  std::string dir;   // the .deb, root/ (its files) and lintian.txt
+  std::string dir;   // root/ (the package's files) and lintian.txt
   std::string deb;   // the package itself
   std::string root;  // its files, unpacked
-  std::string error; // why it could not be made, if it could not
+  std::string error; // why it could not be checked, if it could not
 };
 
-// Makes the package or finds it made, and prints the directory holding it.
+// Finds the package checked or checks it, and prints the directory holding
+// the results.
 constexpr const char *package_script = R"sh(
 set -e
 cache="$BUILD/package-check"
 mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9
-staged=$(mktemp -d)
-trap 'rm -rf "$staged"' EXIT
-DESTDIR="$staged" "$CMAKE" --install "$BUILD" --prefix /usr >/dev/null
-source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.txt")
-key=$({ (cd "$staged" && find . -printf '%y %m %p %l\n' | LC_ALL=C sort &&
-         find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
-       cat "$BUILD/CPackConfig.cmake" "$source_dir"/packaging/*
-       lintian --version; } | sha256sum | cut -c1-16)
+key=$({ cat "$DEBS"/*.deb "$DEBS"/*.dsc; lintian --version; } | sha256sum | cut -c1-16)
 out="$cache/$key"
 if [ ! -e "$out/done" ]; then
   rm -rf "$cache"/*/
   mkdir -p "$out"
-  if ! "$CPACK" --config "$BUILD/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1; then
-    cat "$out/cpack.log"
-    rm -rf "$out"
-    exit 1
-  fi
-  dpkg-deb -x "$out"/*.deb "$out/root"
+  dpkg-deb -x "$DEBS"/datecolor_*_amd64.deb "$out/root"
   status=0
-  lintian --pedantic --display-info --color never "$out"/*.deb >"$out/lintian.txt" 2>&1 || status=$?
+  lintian --pedantic --color never "$DEBS"/*.changes >"$out/lintian.txt" 2>&1 || status=$?
   echo "$status" >"$out/lintian.status"
   touch "$out/done"
 fi
@@ -202,22 +192,24 @@ echo "$out"
 // Makes the package, or finds it made by an earlier test.
 built_package make_package() {
   built_package p;
+  const std::string debs = std::string(DEBS_DIR) + "/first/amd64";
   const shell::result made =
-      run("BUILD=" + shell::quoted(BUILD_DIR) + " CMAKE=" + shell::quoted(CMAKE_COMMAND) +
-          " CPACK=" + shell::quoted(CPACK_COMMAND) + " sh -c " + shell::quoted(package_script));
+      run("BUILD=" + shell::quoted(BUILD_DIR) + " DEBS=" + shell::quoted(debs) + " sh -c " +
+          shell::quoted(package_script));
   if (made.status != 0) {
-    p.error = "cannot make the package:\n" + made.output;
+    p.error = "cannot check the package in " + debs + ":\n" + made.output;
     return p;
   }
   p.dir = made.output.substr(0, made.output.find_last_not_of('\n') + 1);
   p.dir = p.dir.substr(p.dir.rfind('\n') + 1);
   std::error_code unreadable;
-  for (const auto &entry : fs::directory_iterator(p.dir, unreadable))
-    if (entry.path().extension() == ".deb")
+  for (const auto &entry : fs::directory_iterator(debs, unreadable))
+    if (entry.path().filename().string().rfind("datecolor_", 0) == 0 &&
+        entry.path().extension() == ".deb")
       p.deb = entry.path();
   p.root = p.dir + "/root";
   if (p.deb.empty())
-    p.error = "no .deb in " + p.dir;
+    p.error = "no datecolor .deb in " + debs;
   return p;
 }
 
@@ -243,8 +235,8 @@ TEST_F(Package, LintianPedanticReportsNothing) {
   const std::string status = harness::read_file(package().dir + "/lintian.status");
   const std::string report = harness::read_file(package().dir + "/lintian.txt");
   EXPECT_EQ(status, "0\n") << report;
-  // Errors, warnings, informational, pedantic and experimental tags alike;
-  // an overridden tag would show as O: and is allowed.
+  // Errors, warnings, pedantic and experimental tags alike; an overridden
+  // tag would show as O: and is allowed.
   std::istringstream lines(report);
   std::string tags;
   for (std::string line; std::getline(lines, line);)
@@ -280,7 +272,9 @@ TEST_F(Package, FontLinkIsRelativeAndReachesDebiansFont) {
 }
 
 // Installed-Size as dpkg-gencontrol counts a package's entries: regular files
-// and links by their own size rounded up to whole KiB, anything else 1 KiB.
+// and links by their own size rounded up to whole KiB, anything else 1 KiB,
+// and the package's control folder, DEBIAN, as one more: the linked font is
+// not counted.
 TEST_F(Package, InstalledSizeCountsOnlyItsOwnEntries) {
   const shell::result contents = run("dpkg-deb -c " + shell::quoted(package().deb));
   ASSERT_EQ(contents.status, 0) << contents.output;
@@ -300,7 +294,8 @@ TEST_F(Package, InstalledSizeCountsOnlyItsOwnEntries) {
   }
   ASSERT_GT(entries, 0) << contents.output;
   const long font_kib = static_cast<long>((fs::file_size(DEJAVU_SANS_TTF) + 1023) / 1024);
-  EXPECT_EQ(control_field("Installed-Size"), std::to_string(own_kib))
+  constexpr long control_folder_kib = 1;
+  EXPECT_EQ(control_field("Installed-Size"), std::to_string(own_kib + control_folder_kib))
       << entries << " entries; the linked font alone is " << font_kib << " KiB";
 }
 
@@ -416,11 +411,13 @@ INSTANTIATE_TEST_SUITE_P(Package, ShippedBinaryTest, testing::ValuesIn(binary_ca
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Each place that states the version agrees with the package's own: a
-// release without its changelog entry, metainfo release or manual page
-// header shows here.
+// release without its changelog entries, metainfo release or manual page
+// header shows here. The Debian changelog names the package's version, the
+// others the upstream version it packages.
 struct version_case {
   const char *name;
   const char *command; // {} is the package's unpacked files; prints the version
+  bool debian;         // whether it names the Debian revision too
 };
 
 // Names the case in gtest's messages.
@@ -428,12 +425,13 @@ void PrintTo(const version_case &c, std::ostream *os) { *os << c.name; }
 
 // clang-format off
 const version_case version_cases[] = {
-  // name          command
-  { "Changelog",   "zcat {}/usr/share/doc/datecolor/changelog.gz | dpkg-parsechangelog -l- -S Version" },
-  { "Metainfo",    "sed -n 's/.*<release version=\"\\([^\"]*\\)\".*/\\1/p' "
-                   "{}/usr/share/metainfo/invalid.datecolor.datecolor.metainfo.xml | head -n 1" },
-  { "ManualPage",  "zcat {}/usr/share/man/man1/datecolor.1.gz | "
-                   "sed -n 's/^\\.TH .*\"datecolor \\([^\"]*\\)\".*/\\1/p'" },
+  // name               command                                                                   debian
+  { "DebianChangelog",  "zcat {}/usr/share/doc/datecolor/changelog.Debian.gz | dpkg-parsechangelog -l- -S Version", true },
+  { "Changelog",        "zcat {}/usr/share/doc/datecolor/changelog.gz | dpkg-parsechangelog -l- -S Version",        false },
+  { "Metainfo",         "sed -n 's/.*<release version=\"\\([^\"]*\\)\".*/\\1/p' "
+                        "{}/usr/share/metainfo/invalid.datecolor.datecolor.metainfo.xml | head -n 1",     false },
+  { "ManualPage",       "zcat {}/usr/share/man/man1/datecolor.1.gz | "
+                        "sed -n 's/^\\.TH .*\"datecolor \\([^\"]*\\)\".*/\\1/p'",                       false },
 };
 // clang-format on
 
@@ -442,9 +440,10 @@ class VersionTest : public Package, public testing::WithParamInterface<version_c
 TEST_P(VersionTest, MatchesThePackage) {
   const std::string version = control_field("Version");
   ASSERT_NE(version, "");
+  const std::string upstream = version.substr(0, version.rfind('-'));
   const shell::result r = run(with_path(GetParam().command, package().root));
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output, version + "\n");
+  EXPECT_EQ(r.output, (GetParam().debian ? version : upstream) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Package, VersionTest, testing::ValuesIn(version_cases),

@@ -35,7 +35,8 @@ tar -C "$source_dir" --exclude='./build*' --exclude=./dist --exclude=./.git -cf 
 # The build folder starts with the answers the configure reaches on a
 # machine without packages-test.txt, where it finds no GoogleTest or XTest
 # headers; here they are installed, and the tests would be built too.
-mkdir "$work/tree/build"
+# It is made as ./run.sh makes it under today's packages, which it keeps.
+"$work/tree/scripts/fresh-build-folders.sh" "$work/tree/build" >/dev/null
 printf '%s\n' BUILD_TESTING:BOOL=OFF DATECOLOR_BENCH:BOOL=OFF >"$work/tree/build/CMakeCache.txt"
 
 # Each process's successful file opens and program starts, one file each.
