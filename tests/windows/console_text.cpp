@@ -8,6 +8,8 @@
 #include <string>
 #include <windows.h>
 
+#include "helper_file.h"
+
 namespace {
 
 // The console's rows, from the top to the cursor's, as UTF-16 lines.
@@ -51,12 +53,5 @@ int wmain(int argc, wchar_t **argv) {
   std::string text(4 * rows.size() + 1, '\0');
   text.resize(WideCharToMultiByte(CP_UTF8, 0, rows.data(), static_cast<int>(rows.size()), &text[0],
                                   static_cast<int>(text.size()), nullptr, nullptr));
-  const HANDLE out = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  if (out == INVALID_HANDLE_VALUE ||
-      !WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-    return 3;
-  CloseHandle(out);
-  return static_cast<int>(status);
+  return write_helper_file(argv[1], text) ? static_cast<int>(status) : 3;
 }

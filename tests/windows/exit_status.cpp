@@ -12,6 +12,8 @@
 #include <string>
 #include <windows.h>
 
+#include "helper_file.h"
+
 namespace {
 
 // An argument quoted for a command line, as the C runtime reads it back:
@@ -62,13 +64,5 @@ int wmain(int argc, wchar_t **argv) {
   DWORD status = 3;
   GetExitCodeProcess(process.hProcess, &status);
 
-  const std::string text = std::to_string(status) + "\n";
-  const HANDLE out = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  if (out == INVALID_HANDLE_VALUE ||
-      !WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-    return 3;
-  CloseHandle(out);
-  return static_cast<int>(status);
+  return write_helper_file(argv[1], std::to_string(status) + "\n") ? static_cast<int>(status) : 3;
 }
