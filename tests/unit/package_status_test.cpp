@@ -106,29 +106,33 @@ struct state_case {
 
 void PrintTo(const state_case &c, std::ostream *os) { *os << c.name; }
 
-constexpr const char *bookworm_u14 = "ii  libc6:amd64 2.36-9+deb12u14\n"
-                                     "ii  libc6-dev:amd64 2.36-9+deb12u14\n"
+constexpr const char *bookworm_u14 = "ii  libc6-dev:amd64 2.36-9+deb12u14\n"
+                                     "ii  g++-12:amd64 12.2.0-14+deb12u1\n"
                                      "ii  cmake:amd64 3.25.1-1\n";
 
 // clang-format off
 const state_case state_cases[] = {
-  // name                 before         after
-  { "SamePackages",       bookworm_u14,  bookworm_u14,                                         true },
-  { "SameInOtherOrder",   bookworm_u14,  "ii  cmake:amd64 3.25.1-1\nii  libc6-dev:amd64 2.36-9+deb12u14\n"
-                                         "ii  libc6:amd64 2.36-9+deb12u14\n",                  true },
-  // Packages that are not installed build nothing.
-  { "RemovedOneStaysOut", bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u14\nii  libc6-dev:amd64 2.36-9+deb12u14\n"
-                                         "ii  cmake:amd64 3.25.1-1\nrc  vim:amd64 2:9.0.1378-2\n", true },
+  // name                   before         after
+  { "SamePackages",         bookworm_u14,  bookworm_u14,                                        true },
+  { "SameInOtherOrder",     bookworm_u14,  "ii  cmake:amd64 3.25.1-1\nii  g++-12:amd64 12.2.0-14+deb12u1\n"
+                                           "ii  libc6-dev:amd64 2.36-9+deb12u14\n",             true },
+  // Packages that are not installed, or that no build reads, build nothing.
+  { "RemovedOneStaysOut",   bookworm_u14,  "ii  libc6-dev:amd64 2.36-9+deb12u14\nii  g++-12:amd64 12.2.0-14+deb12u1\n"
+                                           "ii  cmake:amd64 3.25.1-1\nrc  libfoo-dev:amd64 1.0-1\n", true },
+  { "ToolAdded",            bookworm_u14,  "ii  libc6-dev:amd64 2.36-9+deb12u14\nii  g++-12:amd64 12.2.0-14+deb12u1\n"
+                                           "ii  cmake:amd64 3.25.1-1\nii  autopkgtest:all 5.28\n", true },
   // A point release's libc6-dev: new headers dated days before the build.
-  { "HeadersUpgraded",    bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u15\nii  libc6-dev:amd64 2.36-9+deb12u15\n"
-                                         "ii  cmake:amd64 3.25.1-1\n",                         false },
-  { "PackageAdded",       bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u14\nii  libc6-dev:amd64 2.36-9+deb12u14\n"
-                                         "ii  cmake:amd64 3.25.1-1\nii  libgtest-dev:amd64 1.12.1-0.2\n", false },
-  { "ArchitectureAdded",  bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u14\nii  libc6-dev:amd64 2.36-9+deb12u14\n"
-                                         "ii  cmake:amd64 3.25.1-1\nii  libc6:arm64 2.36-9+deb12u14\n", false },
-  { "PackageRemoved",     bookworm_u14,  "ii  libc6:amd64 2.36-9+deb12u14\nrc  libc6-dev:amd64 2.36-9+deb12u14\n"
-                                         "ii  cmake:amd64 3.25.1-1\n",                         false },
-  { "MadeWithoutRecord",  nullptr,       bookworm_u14,                                         false },
+  { "HeadersUpgraded",      bookworm_u14,  "ii  libc6-dev:amd64 2.36-9+deb12u15\nii  g++-12:amd64 12.2.0-14+deb12u1\n"
+                                           "ii  cmake:amd64 3.25.1-1\n",                        false },
+  { "CompilerUpgraded",     bookworm_u14,  "ii  libc6-dev:amd64 2.36-9+deb12u14\nii  g++-12:amd64 12.2.0-14+deb12u2\n"
+                                           "ii  cmake:amd64 3.25.1-1\n",                        false },
+  { "DevelopmentAdded",     bookworm_u14,  "ii  libc6-dev:amd64 2.36-9+deb12u14\nii  g++-12:amd64 12.2.0-14+deb12u1\n"
+                                           "ii  cmake:amd64 3.25.1-1\nii  libgtest-dev:amd64 1.12.1-0.2\n", false },
+  { "ArchitectureAdded",    bookworm_u14,  "ii  libc6-dev:amd64 2.36-9+deb12u14\nii  g++-12:amd64 12.2.0-14+deb12u1\n"
+                                           "ii  cmake:amd64 3.25.1-1\nii  libc6-dev:arm64 2.36-9+deb12u14\n", false },
+  { "PackageRemoved",       bookworm_u14,  "rc  libc6-dev:amd64 2.36-9+deb12u14\nii  g++-12:amd64 12.2.0-14+deb12u1\n"
+                                           "ii  cmake:amd64 3.25.1-1\n",                        false },
+  { "MadeWithoutRecord",    nullptr,       bookworm_u14,                                        false },
 };
 // clang-format on
 
