@@ -26,8 +26,8 @@ else
     "this machine is $arch, where the plain build below and its package are its native ones"
 fi
 # What is tested is built after the set-up above: a build folder made before
-# the installed packages last changed (by an earlier ./run.sh, say, before
-# this script installed the test packages) is built afresh.
+# the packages that builds read last changed (by an earlier ./run.sh, say,
+# before this script installed the test packages) is built afresh.
 scripts/fresh-build-folders.sh build build-asan build-fuzz build-fuzz-vendor
 fuzz_deps=$(tests/fuzz/build-fuzz-deps.sh | tail -n 1)
 CC=clang CXX=clang++ cmake -S tests/fuzz/fuzzer -B build-fuzz >/dev/null

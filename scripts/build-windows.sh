@@ -143,7 +143,8 @@ pack() {
 
 check_tarballs
 cached_deps
-# Nothing built before the installed packages last changed is used again.
+# Nothing built before the packages that builds read last changed is used
+# again.
 scripts/fresh-build-folders.sh "$build_dir" >&2
 build_host_tools
 build_program

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Keeps each build folder given only if it was made under the installed
-# packages of now (scripts/packages-state.sh): a folder made before they
-# changed, or not known to have been made after, is removed, so that
+# Keeps each build folder given only if it was made under the packages that
+# builds read as they are installed now (scripts/packages-state.sh): a
+# folder made before they changed, or not known to have been made after, is
+# removed, so that
 # everything built in it is compiled afresh against today's headers and
 # libraries. Each folder is left existing, with the state recorded in it.
 #   scripts/fresh-build-folders.sh FOLDER...
