@@ -32,6 +32,17 @@ namespace {
 // once for the whole run.
 class WineTest : public WindowTest {
 protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    start_session();
+  }
+
+  // Starts the Wine session on the test's X server, its services writing to
+  // a log of their own.
+  void start_session() {
+    ASSERT_TRUE(wine::start_session(WINE_PREFIX)) << "cannot start the Wine session";
+  }
+
   void TearDown() override {
     wine::end(WINE_PREFIX);
     WindowTest::TearDown();
@@ -401,6 +412,7 @@ class WineDensityTest : public WineTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(harness::start_x({}, harness::large_screen)) << "cannot start Xvfb";
+    start_session();
   }
 
   void TearDown() override {

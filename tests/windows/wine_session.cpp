@@ -55,6 +55,15 @@ int wait_exit(harness::program &p, double seconds) {
   return status.empty() ? unix_status : std::stoi(status);
 }
 
+bool start_session(const std::string &prefix) {
+  // A persistent server keeps the services up between the programs a test
+  // runs one after another; rundll32 opens a window, which starts the
+  // desktop process with the rest.
+  return run({"wineserver", "-p"}, env(prefix), 30).status == 0 &&
+         run({"wine", "rundll32.exe", "user32.dll,GetDesktopWindow"}, env(prefix), start_limit)
+                 .status == 0;
+}
+
 void end(const std::string &prefix) { run({"wineserver", "-k"}, env(prefix), 30); }
 
 namespace {

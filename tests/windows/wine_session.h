@@ -47,6 +47,16 @@ struct result {
 result run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
            double seconds, const std::string &dir = "");
 
+// Starts the prefix's Wine session on the test's X server before any
+// program of the test: a wineserver that stays until end(), Wine's services
+// and its desktop process. Those inherit the standard error of the program
+// that starts the session, and they write there what they meet, such as the
+// fault that Wine 8's device host (winedevice.exe, in ntoskrnl.exe's
+// IoCreateDevice) hits at times while it starts; started here, they write
+// to a log of their own, and a program's stderr holds only its own lines.
+// Returns whether it could.
+bool start_session(const std::string &prefix);
+
 // Ends every Wine process of the prefix, its wineserver included, so that
 // the next test's programs start afresh on their own X server.
 void end(const std::string &prefix);
