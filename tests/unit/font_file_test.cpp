@@ -181,6 +181,18 @@ TEST_P(FontRuleTest, LoadsOnlyWhatTheRuleAccepts) {
   ASSERT_GT(ordinary_page.first, 0);
   EXPECT_EQ(page, ordinary_page) << "the drawn characters are not on one page of "
                                  << ordinary_page.first << " x " << ordinary_page.second;
+
+  // That page is at most one power of two larger each way than the page
+  // Allegro gives DejaVu Sans by itself, with none of the program's
+  // settings: room for 81 characters of two ems, not a page that costs
+  // many times the memory.
+  set_greedy_settings(false);
+  ALLEGRO_FONT *allegros = al_load_ttf_font(STAGED_FONT, scaled_size(font_size), 0);
+  ASSERT_TRUE(allegros);
+  const std::pair<int, int> allegros_page = drawn_page_size(allegros);
+  al_destroy_font(allegros);
+  EXPECT_LE(ordinary_page.first, 2 * allegros_page.first);
+  EXPECT_LE(ordinary_page.second, 2 * allegros_page.second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontRuleTest,
