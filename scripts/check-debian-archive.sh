@@ -87,14 +87,16 @@ sources() {
 status=0
 passed=0
 failed=0
-# Runs a step, its output to its log, and prints one line with how long it
-# took and whether it passed: step NAME COMMAND...
+# Runs a step, its output to its log, and prints one line with how long
+# it took and whether it passed, and the note the step left in step_note:
+#   step NAME COMMAND...
 step() {
   local name=$1 start=$SECONDS rc=0
   shift
+  step_note=
   "$@" >"$log/$name.log" 2>&1 || rc=$?
-  printf '%s: %-24s %5d s  %s\n' "$me" "$name" $((SECONDS - start)) \
-    "$([[ $rc -eq 0 ]] && echo passed || echo "FAILED ($rc), log: $log/$name.log")"
+  printf '%s: %-24s %5d s  %s%s\n' "$me" "$name" $((SECONDS - start)) \
+    "$([[ $rc -eq 0 ]] && echo passed || echo "FAILED ($rc), log: $log/$name.log")" "$step_note"
   if [[ $rc -ne 0 ]]; then
     tail -n 30 "$log/$name.log" | sed 's/^/  | /'
     status=1
@@ -124,7 +126,7 @@ in_root() {
     root=$1
     shift
     mount -t proc proc "$root/proc"
-    mount --rbind -o ro /sys "$root/sys"
+    mount --rbind /sys "$root/sys"
     mount -t tmpfs -o mode=755,size=16m dev "$root/dev"
     while read -r name major minor; do
       mknod -m 666 "$root/dev/$name" c "$major" "$minor"
@@ -177,16 +179,14 @@ tarballs() {
   for variant in buildd minbase; do
     tarball=$tarballs/$release-$variant.tar.gz
     if [[ -s $tarball ]]; then
-      echo "reusing $tarball, made $(date -u -r "$tarball" '+%F %T UTC'); delete it to make it afresh"
+      echo "reusing $tarball, made $(date -u -r "$tarball" '+%F %T UTC')"
+      step_note=" (reusing tarballs of a former run: delete $tarballs/ to make them afresh)"
       continue
     fi
     mapfile -t lines < <(sources "$release")
     mmdebstrap --variant="$variant" "$release" "$tarballs/partial-$variant.tar.gz" "${lines[@]}"
     mv "$tarballs/partial-$variant.tar.gz" "$tarball"
   done
-}
-tarballs_note() {
-  grep -q '^reusing' "$log/$1-tarballs.log" && echo " (reused from a former run; delete $tarballs to make them afresh)" || true
 }
 
 # sbuild reads this beside its own configuration. It builds as the chroot's
@@ -207,8 +207,8 @@ sbuild_in() {
   local release=$1 dir=$2
   shift 2
   mkdir -p "$dir"
-  SBUILD_CONFIG=$sbuild_conf sbuild --dist="$release" --chroot="$tarballs/$release-buildd.tar.gz" \
-    --build-dir="$dir" "$@" "$(dsc)"
+  SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$release" \
+    --chroot="$tarballs/$release-buildd.tar.gz" --build-dir="$dir" "$@" "$(dsc)"
 }
 # The source package and the amd64 and Architecture: all packages.
 sbuild_amd64() {
@@ -220,6 +220,7 @@ sbuild_amd64() {
 # run on Debian 13.
 sbuild_arm64() {
   sbuild_in "$1" "$out/$1/arm64" --build=amd64 --host=arm64 --no-source --arch-any --no-arch-all \
+    --chroot-setup-commands='apt-get update' \
     --chroot-setup-commands='apt-get install -y --no-install-recommends apt-utils'
 }
 
@@ -251,10 +252,11 @@ lintian_in() {
 }
 
 # The autopkgtest of debian/tests against the amd64 build, in a clean
-# minimal system made by the unshare backend from the minbase tarball.
+# minimal system made by the unshare backend from the minbase tarball,
+# brought up to date with the archive first (-U).
 autopkgtest_in() {
   local release=$1
-  autopkgtest --output-dir="$work/$release-autopkgtest" "$out/$release/amd64/datecolor_${version}_amd64.changes" \
+  autopkgtest -U --output-dir="$work/$release-autopkgtest" "$out/$release/amd64/datecolor_${version}_amd64.changes" \
     -- unshare --release "$release" --arch amd64 --tarball "$tarballs/$release-minbase.tar.gz"
 }
 
@@ -273,7 +275,7 @@ piuparts_in() {
 
 # reprotest's variations, all it has. Those that cannot be varied here would
 # be named with the reason in left_out, each as "variation: reason".
-reprotest_vary=(user_group.available+=builder2:builder2 domain_host.use_sudo=1)
+reprotest_vary=("user_group.available+=builder2:builder2" "domain_host.use_sudo=1")
 left_out=()
 # The --vary argument: those above, and each left out with a minus.
 reprotest_variations() {
@@ -305,12 +307,13 @@ reprotest_in() {
   in_root "$root" runuser -u builder -- reprotest --print-sudoers --vary="$vary" \
     >"$root/etc/sudoers.d/reprotest"
   chmod 0440 "$root/etc/sudoers.d/reprotest"
-  in_root "$root" reprotest --version || true
+  cat "$root/etc/sudoers.d/reprotest"
+  in_root "$root" dpkg-query -W reprotest disorderfs faketime diffoscope-minimal
   local rc=0
   in_root "$root" runuser -u builder -- sh -c "cd /srv/source && reprotest --min-cpus=1 \
-    --vary='$vary' --store-dir=/srv/reprotest-out datecolor_$version.dsc -- null" || rc=$?
-  if [[ $rc -ne 0 && -d $root/srv/reprotest-out ]]; then
-    cp -r "$root/srv/reprotest-out" "$log/$release-reprotest-out"
+    --vary='$vary' --store-dir=/home/builder/reprotest-out datecolor_$version.dsc -- null" || rc=$?
+  if [[ $rc -ne 0 && -d $root/home/builder/reprotest-out ]]; then
+    cp -r "$root/home/builder/reprotest-out" "$log/$release-reprotest-out"
   fi
   rm -rf "$root"
   return $rc
@@ -330,7 +333,6 @@ for release in "${releases[@]}"; do
     done
     continue
   fi
-  tarballs_note "$release"
   built=1
   step "$release-sbuild-amd64" sbuild_amd64 "$release" || built=0
   step "$release-sbuild-arm64" sbuild_arm64 "$release" || built=0
