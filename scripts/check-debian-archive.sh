@@ -202,12 +202,15 @@ cat >"$sbuild_conf" <<EOF
 \$unshare_tmpdir_template = '$work/sbuild.XXXXXXXX';
 1;
 EOF
-# sbuild_in RELEASE OUTDIR SBUILD-OPTION...
+# sbuild writes into the .changes the distribution it is told, where the
+# build's upload would go; it is told the changelog's (unstable), as for an
+# upload, and the release is the chroot's, given by its tarball.
+#   sbuild_in RELEASE OUTDIR SBUILD-OPTION...
 sbuild_in() {
   local release=$1 dir=$2
   shift 2
   mkdir -p "$dir"
-  SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$release" \
+  SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
     --chroot="$tarballs/$release-buildd.tar.gz" --build-dir="$dir" "$@" "$(dsc)"
 }
 # The source package and the amd64 and Architecture: all packages.
@@ -225,30 +228,38 @@ sbuild_arm64() {
 }
 
 # lintian as the release has it, in a chroot of that release, on both builds'
-# .changes: the .changes, the source package and every binary package. Its
-# tags at --pedantic fail the step; the overrides it applied are listed, and
-# what -I would add besides is shown for information.
+# .changes: the .changes, the source package and every binary package, run
+# as a user of its own (lintian warns of root). Its tags at --pedantic fail
+# the step: errors, warnings, pedantic and experimental tags, and
+# information, which --pedantic does not show. The overrides it applied are
+# listed with their reasons (its N: lines), and what -I would add is shown,
+# not counted.
 lintian_in() {
   local release=$1 root=$work/$1-lintian tags
   unpack "$tarballs/$release-buildd.tar.gz" "$root"
   apt_install "$root" lintian
+  in_root "$root" useradd --create-home lintian
   mkdir -p "$root/srv/packages"
   cp "$out/$release"/amd64/* "$out/$release"/arm64/* "$root/srv/packages/"
-  in_root "$root" lintian --version | tee "$work/$release-lintian-version"
-  in_root "$root" sh -c 'cd /srv/packages && lintian --pedantic --show-overrides *.changes' \
+  in_root "$root" dpkg-query -W -f='lintian ${Version}\n' lintian |
+    tee "$work/$release-lintian-version"
+  in_root "$root" runuser -u lintian -- sh -c \
+    'cd /srv/packages && lintian --pedantic --show-overrides *.changes' \
     >"$work/$release-lintian.out" 2>&1 || true
   cat "$work/$release-lintian.out"
-  echo "--- for information, what -I shows besides:"
-  in_root "$root" sh -c 'cd /srv/packages && lintian -I --pedantic *.changes' || true
+  echo "--- for information, not counted: lintian -I --pedantic"
+  in_root "$root" runuser -u lintian -- sh -c 'cd /srv/packages && lintian -I --pedantic *.changes' ||
+    true
   rm -rf "$root"
-  tags=$(grep -E '^[A-Z]: ' "$work/$release-lintian.out" | grep -v '^O: ' || true)
+  tags=$(grep -E '^[EWIPX]: ' "$work/$release-lintian.out" || true)
   if [[ -n $tags ]]; then
     echo "--- tags at --pedantic:"
     echo "$tags"
     return 1
   fi
-  # lintian ran and checked what it was given, or it would have said why.
-  grep -q . "$work/$release-lintian-version"
+  # Anything else it said but the overrides and their notes is a failure to
+  # run.
+  ! grep -vE '^([ON]:( |$)|$)' "$work/$release-lintian.out"
 }
 
 # The autopkgtest of debian/tests against the amd64 build, in a clean
@@ -292,36 +303,53 @@ reprotest_variations() {
 # the source package by the unprivileged user builder, the second with every
 # variation applied (among them run by builder2 through sudo, in a UTS
 # namespace with other host and domain names, on disorderfs), then the
-# binary packages compared.
+# binary packages compared. Debian 12's reprotest runs "sudo -h localhost",
+# which sudo 1.9 takes for a remote host and refuses ("a remote host may only
+# be specified when listing privileges"), so where reprotest does so a sudo
+# earlier in PATH drops those two words.
 reprotest_in() {
-  local release=$1 root=$work/$1-reprotest vary
+  local release=$1 root=$work/$1-reprotest vary rc=0
   unpack "$tarballs/$release-buildd.tar.gz" "$root"
-  apt_install "$root" reprotest diffoscope-minimal disorderfs faketime locales-all sudo fuse3
+  apt_install "$root" reprotest diffoscope-minimal disorderfs faketime locales-all sudo
+  in_root "$root" dpkg-query -W reprotest sudo disorderfs faketime diffoscope-minimal
   mkdir -p "$root/srv/source"
   cp "$source_dir"/*.dsc "$source_dir"/*.tar.* "$root/srv/source/"
   in_root "$root" apt-get build-dep -q -y --no-install-recommends "/srv/source/datecolor_$version.dsc"
   in_root "$root" useradd --create-home --user-group builder
   in_root "$root" useradd --create-home --user-group builder2
   in_root "$root" chown -R builder:builder /srv/source
+  # sudo looks up the host's name, which the chroot's hosts file then holds.
+  grep -qw localhost "$root/etc/hosts" 2>/dev/null || echo "127.0.0.1 localhost" >>"$root/etc/hosts"
+  echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
+  if grep -q "'-h', 'localhost'" "$root"/usr/lib/python3/dist-packages/reprotest/build.py; then
+    echo "reprotest runs sudo -h localhost: /usr/local/bin/sudo drops -h localhost"
+    cat >"$root/usr/local/bin/sudo" <<'SUDO'
+#!/bin/sh
+# Drops the "-h localhost" that this reprotest puts before sudo's options.
+if [ "$1" = -h ] && [ "$2" = localhost ]; then shift 2; fi
+exec /usr/bin/sudo "$@"
+SUDO
+    chmod 0755 "$root/usr/local/bin/sudo"
+  fi
   vary=$(reprotest_variations)
   in_root "$root" runuser -u builder -- reprotest --print-sudoers --vary="$vary" \
     >"$root/etc/sudoers.d/reprotest"
   chmod 0440 "$root/etc/sudoers.d/reprotest"
   cat "$root/etc/sudoers.d/reprotest"
-  in_root "$root" dpkg-query -W reprotest disorderfs faketime diffoscope-minimal
-  local rc=0
-  in_root "$root" runuser -u builder -- sh -c "cd /srv/source && reprotest --min-cpus=1 \
-    --vary='$vary' --store-dir=/home/builder/reprotest-out datecolor_$version.dsc -- null" || rc=$?
+  in_root "$root" runuser -u builder -- env PATH=/usr/local/bin:/usr/bin:/bin sh -c \
+    "cd /srv/source && reprotest --min-cpus=1 --vary='$vary' \
+      --store-dir=/home/builder/reprotest-out datecolor_$version.dsc -- null" || rc=$?
   if [[ $rc -ne 0 && -d $root/home/builder/reprotest-out ]]; then
     cp -r "$root/home/builder/reprotest-out" "$log/$release-reprotest-out"
   fi
   rm -rf "$root"
-  return $rc
+  return "$rc"
 }
 
 start=$SECONDS
 version=$(dpkg-parsechangelog -l "$here/debian/changelog" -SVersion)
 version=${version#*:}
+distribution=$(dpkg-parsechangelog -l "$here/debian/changelog" -SDistribution)
 if ! step source-package make_source; then
   echo "$me: no source package, nothing to check"
   exit 1
@@ -353,12 +381,15 @@ done
 
 echo
 echo "$me: datecolor $version, $((SECONDS - start)) s in all; logs in $log"
+# Each release's lintian, its tags, and the overrides it applied, each
+# once, with the reason its override file gives.
 for release in "${releases[@]}"; do
-  if [[ -f $work/$release-lintian.out ]]; then
-    echo "  $release: $(head -n 1 "$work/$release-lintian-version"), --pedantic:" \
-      "$(grep -cE '^[A-Z]: ' "$work/$release-lintian.out" | sed 's/^0$/no/') tags and overrides:"
-    grep '^O: ' "$work/$release-lintian.out" | sed 's/^/    /' || true
-  fi
+  [[ -f $work/$release-lintian.out ]] || continue
+  echo "  $release: $(cat "$work/$release-lintian-version") --pedantic:" \
+    "$(grep -cE '^[EWIPX]: ' "$work/$release-lintian.out") tags; overrides applied:"
+  awk '/^N: / { why = why (why == "" ? "" : " ") substr($0, 4); next }
+    /^O: / { if (!($0 in seen)) { seen[$0]; print "    " substr($0, 4); print "      why: " why } }
+    { why = "" }' "$work/$release-lintian.out"
 done
 echo "  reprotest varies: all its variations${left_out[*]:+ but those below}"
 for entry in "${left_out[@]}"; do
