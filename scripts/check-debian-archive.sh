@@ -318,7 +318,9 @@ reprotest_in() {
   in_root "$root" useradd --create-home --user-group builder
   in_root "$root" useradd --create-home --user-group builder2
   in_root "$root" chown -R builder:builder /srv/source
-  # sudo looks up the host's name, which the chroot's hosts file then holds.
+  # fusermount reads the mount table from /etc/mtab, and sudo looks up the
+  # host's name, which the chroot's hosts file then holds.
+  ln -sfn ../proc/self/mounts "$root/etc/mtab"
   grep -qw localhost "$root/etc/hosts" 2>/dev/null || echo "127.0.0.1 localhost" >>"$root/etc/hosts"
   echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
   if grep -q "'-h', 'localhost'" "$root"/usr/lib/python3/dist-packages/reprotest/build.py; then
