@@ -213,9 +213,18 @@ sbuild_in() {
   SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
     --chroot="$tarballs/$release-buildd.tar.gz" --build-dir="$dir" "$@" "$(dsc)"
 }
-# The source package and the amd64 and Architecture: all packages.
+# The source package and the amd64 and Architecture: all packages; with
+# nocheck, without the build-time tests.
+#   sbuild_amd64 RELEASE [nocheck]
 sbuild_amd64() {
-  sbuild_in "$1" "$out/$1/amd64" --arch=amd64 --source --arch-any --arch-all
+  local profiles=()
+  rm -rf "$out/$1/amd64"
+  if [[ ${2:-} == nocheck ]]; then
+    export DEB_BUILD_OPTIONS=nocheck
+    profiles=(--profiles=nocheck)
+  fi
+  sbuild_in "$1" "$out/$1/amd64" --arch=amd64 --source --arch-any --arch-all "${profiles[@]}"
+  unset DEB_BUILD_OPTIONS
 }
 # The arm64 package, cross-built (sbuild gives the cross and nocheck
 # profiles). The release's own apt-utils goes in first: without it sbuild
@@ -338,7 +347,9 @@ SUDO
     >"$root/etc/sudoers.d/reprotest"
   chmod 0440 "$root/etc/sudoers.d/reprotest"
   cat "$root/etc/sudoers.d/reprotest"
-  in_root "$root" runuser -u builder -- env PATH=/usr/local/bin:/usr/bin:/bin sh -c \
+  [[ -z $build_options ]] || step_note=" (DEB_BUILD_OPTIONS=$build_options)"
+  in_root "$root" runuser -u builder -- env PATH=/usr/local/bin:/usr/bin:/bin \
+    ${build_options:+DEB_BUILD_OPTIONS=$build_options} sh -c \
     "cd /srv/source && reprotest --min-cpus=1 --vary='$vary' \
       --store-dir=/home/builder/reprotest-out datecolor_$version.dsc -- null" || rc=$?
   if [[ $rc -ne 0 && -d $root/home/builder/reprotest-out ]]; then
@@ -364,7 +375,14 @@ for release in "${releases[@]}"; do
     continue
   fi
   built=1
-  step "$release-sbuild-amd64" sbuild_amd64 "$release" || built=0
+  # A build that fails is made again without its build-time tests, failed
+  # all the same, so that the steps after it still judge the package;
+  # reprotest's builds then leave them out too.
+  build_options=
+  if ! step "$release-sbuild-amd64" sbuild_amd64 "$release"; then
+    build_options=nocheck
+    step "$release-sbuild-amd64-nocheck" sbuild_amd64 "$release" nocheck || built=0
+  fi
   step "$release-sbuild-arm64" sbuild_arm64 "$release" || built=0
   if ((built)); then
     step "$release-lintian" lintian_in "$release" || true
