@@ -88,15 +88,20 @@ status=0
 passed=0
 failed=0
 # Runs a step, its output to its log, and prints one line with how long
-# it took and whether it passed, and the note the step left in step_note:
+# it took, whether it passed, and what the step noted with note; step_rc is
+# its exit status. The step runs in the background, where set -e holds as
+# everywhere else in this script (in a function called as the condition of
+# if or || it would be off).
 #   step NAME COMMAND...
 step() {
-  local name=$1 start=$SECONDS rc=0
+  local name=$1 start=$SECONDS rc=0 noted=
   shift
-  step_note=
-  "$@" >"$log/$name.log" 2>&1 || rc=$?
+  rm -f "$work/note"
+  "$@" >"$log/$name.log" 2>&1 &
+  wait $! || rc=$?
+  [[ ! -f $work/note ]] || noted=" ($(<"$work/note"))"
   printf '%s: %-24s %5d s  %s%s\n' "$me" "$name" $((SECONDS - start)) \
-    "$([[ $rc -eq 0 ]] && echo passed || echo "FAILED ($rc), log: $log/$name.log")" "$step_note"
+    "$([[ $rc -eq 0 ]] && echo passed || echo "FAILED ($rc), log: $log/$name.log")" "$noted"
   if [[ $rc -ne 0 ]]; then
     tail -n 30 "$log/$name.log" | sed 's/^/  | /'
     status=1
@@ -104,8 +109,10 @@ step() {
   else
     passed=$((passed + 1))
   fi
-  return $rc
+  step_rc=$rc
 }
+# Notes a few words for the step's line: note WORDS
+note() { echo "$*" >"$work/note"; }
 # A step that cannot run because one it needs failed.
 skip() {
   printf '%s: %-24s %5s    %s\n' "$me" "$1" - "not run: $2 failed"
@@ -180,7 +187,7 @@ tarballs() {
     tarball=$tarballs/$release-$variant.tar.gz
     if [[ -s $tarball ]]; then
       echo "reusing $tarball, made $(date -u -r "$tarball" '+%F %T UTC')"
-      step_note=" (reusing tarballs of a former run: delete $tarballs/ to make them afresh)"
+      note "reusing tarballs of a former run: delete $tarballs/ to make them afresh"
       continue
     fi
     mapfile -t lines < <(sources "$release")
@@ -220,11 +227,11 @@ sbuild_amd64() {
   local profiles=()
   rm -rf "$out/$1/amd64"
   if [[ ${2:-} == nocheck ]]; then
+    note "DEB_BUILD_OPTIONS=nocheck"
     export DEB_BUILD_OPTIONS=nocheck
     profiles=(--profiles=nocheck)
   fi
   sbuild_in "$1" "$out/$1/amd64" --arch=amd64 --source --arch-any --arch-all "${profiles[@]}"
-  unset DEB_BUILD_OPTIONS
 }
 # The arm64 package, cross-built (sbuild gives the cross and nocheck
 # profiles). The release's own apt-utils goes in first: without it sbuild
@@ -347,7 +354,7 @@ SUDO
     >"$root/etc/sudoers.d/reprotest"
   chmod 0440 "$root/etc/sudoers.d/reprotest"
   cat "$root/etc/sudoers.d/reprotest"
-  [[ -z $build_options ]] || step_note=" (DEB_BUILD_OPTIONS=$build_options)"
+  [[ -z $build_options ]] || note "DEB_BUILD_OPTIONS=$build_options"
   in_root "$root" runuser -u builder -- env PATH=/usr/local/bin:/usr/bin:/bin \
     ${build_options:+DEB_BUILD_OPTIONS=$build_options} sh -c \
     "cd /srv/source && reprotest --min-cpus=1 --vary='$vary' \
@@ -363,40 +370,44 @@ start=$SECONDS
 version=$(dpkg-parsechangelog -l "$here/debian/changelog" -SVersion)
 version=${version#*:}
 distribution=$(dpkg-parsechangelog -l "$here/debian/changelog" -SDistribution)
-if ! step source-package make_source; then
+step source-package make_source
+if ((step_rc)); then
   echo "$me: no source package, nothing to check"
   exit 1
 fi
 for release in "${releases[@]}"; do
-  if ! step "$release-tarballs" tarballs "$release"; then
+  step "$release-tarballs" tarballs "$release"
+  if ((step_rc)); then
     for s in sbuild-amd64 sbuild-arm64 lintian autopkgtest piuparts reprotest; do
       skip "$release-$s" "$release-tarballs"
     done
     continue
   fi
-  built=1
   # A build that fails is made again without its build-time tests, failed
   # all the same, so that the steps after it still judge the package;
   # reprotest's builds then leave them out too.
   build_options=
-  if ! step "$release-sbuild-amd64" sbuild_amd64 "$release"; then
+  step "$release-sbuild-amd64" sbuild_amd64 "$release"
+  if ((step_rc)); then
     build_options=nocheck
-    step "$release-sbuild-amd64-nocheck" sbuild_amd64 "$release" nocheck || built=0
+    step "$release-sbuild-amd64-nocheck" sbuild_amd64 "$release" nocheck
   fi
-  step "$release-sbuild-arm64" sbuild_arm64 "$release" || built=0
+  built=$((!step_rc))
+  step "$release-sbuild-arm64" sbuild_arm64 "$release"
+  ((step_rc == 0)) || built=0
   if ((built)); then
-    step "$release-lintian" lintian_in "$release" || true
+    step "$release-lintian" lintian_in "$release"
   else
     skip "$release-lintian" "a build"
   fi
   if [[ -f $out/$release/amd64/datecolor_${version}_amd64.changes ]]; then
-    step "$release-autopkgtest" autopkgtest_in "$release" || true
-    step "$release-piuparts" piuparts_in "$release" || true
+    step "$release-autopkgtest" autopkgtest_in "$release"
+    step "$release-piuparts" piuparts_in "$release"
   else
     skip "$release-autopkgtest" "$release-sbuild-amd64"
     skip "$release-piuparts" "$release-sbuild-amd64"
   fi
-  step "$release-reprotest" reprotest_in "$release" || true
+  step "$release-reprotest" reprotest_in "$release"
 done
 
 echo
