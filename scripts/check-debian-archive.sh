@@ -301,8 +301,14 @@ piuparts_in() {
 }
 
 # reprotest's variations, all it has. Those that cannot be varied here would
-# be named with the reason in left_out, each as "variation: reason".
-reprotest_vary=("user_group.available+=builder2:builder2" "domain_host.use_sudo=1")
+# be named with the reason in left_out, each as "variation: reason". The
+# user is varied to builder2, the host and domain names through sudo. The
+# time is always moved a year on: left to itself, reprotest picks the time
+# at random and may fake none (it does not when it takes the sources for
+# older than 180 days, half the time), and a run here had the second build
+# at the real time. --verbosity=1 has the log name each variation applied.
+reprotest_vary=("user_group.available+=builder2:builder2" "domain_host.use_sudo=1"
+  "time.faketimes+=+398days+7hours+13minutes")
 left_out=()
 # The --vary argument: those above, and each left out with a minus.
 reprotest_variations() {
@@ -357,7 +363,7 @@ SUDO
   [[ -z $build_options ]] || note "DEB_BUILD_OPTIONS=$build_options"
   in_root "$root" runuser -u builder -- env PATH=/usr/local/bin:/usr/bin:/bin \
     ${build_options:+DEB_BUILD_OPTIONS=$build_options} sh -c \
-    "cd /srv/source && reprotest --min-cpus=1 --vary='$vary' \
+    "cd /srv/source && reprotest --verbosity=1 --min-cpus=1 --vary='$vary' \
       --store-dir=/home/builder/reprotest-out datecolor_$version.dsc -- null" || rc=$?
   if [[ $rc -ne 0 && -d $root/home/builder/reprotest-out ]]; then
     cp -r "$root/home/builder/reprotest-out" "$log/$release-reprotest-out"
