@@ -9,13 +9,16 @@
 # (profiles cross and nocheck: nothing built for arm64 runs here).
 # Build dependencies that are missing are installed first
 # (scripts/install-deps.sh, from packages-run.txt and packages-test.txt, or
-# packages-arm64.txt for the cross build). The packages' time is that of
-# debian/changelog's latest entry, whatever SOURCE_DATE_EPOCH says.
-#   scripts/build-debs.sh [--arch ARCH] OUTDIR
+# packages-arm64.txt for the cross build). --source makes the orig tarball and
+# the source package alone, with dpkg-source, which needs only dpkg-dev and
+# installs nothing (scripts/check-debian-archive.sh builds the rest elsewhere).
+# The packages' time is that of debian/changelog's latest entry, whatever
+# SOURCE_DATE_EPOCH says.
+#   scripts/build-debs.sh [--arch ARCH | --source] OUTDIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 usage() {
-  echo "usage: $0 [--arch ARCH] OUTDIR" >&2
+  echo "usage: $0 [--arch ARCH | --source] OUTDIR" >&2
   exit 2
 }
 die() {
@@ -25,12 +28,17 @@ die() {
 
 native=$(dpkg --print-architecture)
 arch=$native
+source_only=0
 while (($#)); do
   case $1 in
   --arch)
     (($# >= 2)) || usage
     arch=$2
     shift 2
+    ;;
+  --source)
+    source_only=1
+    shift
     ;;
   -*) usage ;;
   *) break ;;
@@ -41,7 +49,11 @@ mkdir -p "$1"
 out=$(cd "$1" && pwd)
 
 build_options=(-us -uc)
-if [[ $arch == "$native" ]]; then
+if ((source_only)); then
+  [[ $arch == "$native" ]] || usage
+  command -v dpkg-source >/dev/null || die "the source package needs dpkg-source (Debian's dpkg-dev)"
+  lists=()
+elif [[ $arch == "$native" ]]; then
   lists=(packages-run.txt packages-test.txt)
 elif [[ $native == amd64 && $arch == arm64 ]]; then
   lists=(packages-run.txt packages-arm64.txt)
@@ -50,7 +62,7 @@ elif [[ $native == amd64 && $arch == arm64 ]]; then
 else
   die "cross builds go from amd64 to arm64; this machine is $native"
 fi
-"$here/scripts/install-deps.sh" "${lists[@]}"
+((${#lists[@]} == 0)) || "$here/scripts/install-deps.sh" "${lists[@]}"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-debs-XXXXXX")
 orig=$("$here/scripts/make-orig-tarball.sh" "$scratch")
@@ -59,12 +71,24 @@ tree=$(find "$scratch" -mindepth 1 -maxdepth 1 -type d)
 "$here/scripts/source-files.sh" "$here" | grep -z '^debian/' |
   tar -C "$here" --null --no-recursion -T - -cf - | tar -C "$tree" -xf -
 
-echo "build-debs: building the $arch packages in $tree"
 log=$scratch/build.log
-if ! (cd "$tree" && env -u SOURCE_DATE_EPOCH dpkg-buildpackage "${build_options[@]}") \
-  >"$log" 2>&1; then
-  tail -n 40 "$log" >&2
-  die "dpkg-buildpackage failed; its log and tree are in $scratch"
+if ((source_only)); then
+  # dpkg-source stamps the files it packs with SOURCE_DATE_EPOCH, here the
+  # changelog's time, as dpkg-buildpackage would set it.
+  echo "build-debs: building the source package from $tree"
+  if ! (cd "$scratch" && SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$tree/debian/changelog" \
+    -STimestamp) dpkg-source -b "${tree##*/}") >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    die "dpkg-source failed; its log and tree are in $scratch"
+  fi
+  arch=source
+else
+  echo "build-debs: building the $arch packages in $tree"
+  if ! (cd "$tree" && env -u SOURCE_DATE_EPOCH dpkg-buildpackage "${build_options[@]}") \
+    >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    die "dpkg-buildpackage failed; its log and tree are in $scratch"
+  fi
 fi
 
 made=()

@@ -123,15 +123,20 @@ void set_greedy_settings(bool greedy) {
 }
 
 // The glyph cache pages holding the characters in text, cached as drawing
-// caches them; characters without pixels are on none.
+// caches them; characters without pixels are on none. A character the font
+// does not map is drawn as its .notdef glyph, which is on a page too:
+// Allegro 5.2.10 fills in that glyph but returns false for such a character
+// (5.2.8 returns true), so the page is read from the glyph, cleared first as
+// Allegro asks, whatever al_get_glyph returns.
 std::set<ALLEGRO_BITMAP *> pages_of(const ALLEGRO_FONT *font, const char *text) {
   std::set<ALLEGRO_BITMAP *> pages;
   ALLEGRO_USTR_INFO info;
   const ALLEGRO_USTR *characters = al_ref_cstr(&info, text);
   int position = 0;
   for (int32_t code; (code = al_ustr_get_next(characters, &position)) >= 0;) {
-    ALLEGRO_GLYPH glyph;
-    if (al_get_glyph(font, -1, code, &glyph) && glyph.bitmap)
+    ALLEGRO_GLYPH glyph{};
+    al_get_glyph(font, -1, code, &glyph);
+    if (glyph.bitmap)
       pages.insert(glyph.bitmap);
   }
   return pages;
