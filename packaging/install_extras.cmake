@@ -1,7 +1,8 @@
 # Install-time steps that need the prefix chosen at install time
-# (cmake --install --prefix, or CPack's): the font link, the menu entry, the
-# manual page, the changelog (unless install_docs is off), and the stripping
-# Debian does beyond strip's default. Expects font_target, data_rel, bin_rel,
+# (cmake --install --prefix, or debhelper's /usr under DESTDIR): the font
+# link, the menu entry, the manual page, the changelog (unless install_docs
+# is off), and, with --strip, the stripping Debian does beyond strip's
+# default. Expects font_target, data_rel, bin_rel,
 # program_rel, man_rel, doc_rel, version, desktop_in, manual_in, changelog,
 # install_docs, gzip and strip to be set.
 set(prefix "${CMAKE_INSTALL_PREFIX}")
