@@ -407,12 +407,12 @@ TEST_F(WineTest, AloneOnItsOwnConsoleAFailureShowsInAMessageBox) {
 // The desktop at another density than the prefix's own 96 dpi, set where
 // winecfg sets it before the program starts, on a screen with room for the
 // window at twice its size. The setting is taken out again however the test
-// ends, so that the other tests find 96 dpi.
+// ends, so that the other tests find 96 dpi. The Wine session starts with
+// the density, in set_density.
 class WineDensityTest : public WineTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(harness::start_x({}, harness::large_screen)) << "cannot start Xvfb";
-    start_session();
   }
 
   void TearDown() override {
@@ -422,11 +422,15 @@ protected:
     WineTest::TearDown();
   }
 
-  // Sets the desktop's density for the programs started from now on.
+  // Starts the Wine session with the desktop at the density, for the
+  // programs started from now on; the prefix's own density is left as made.
   void set_density(int dpi) {
-    density_set = true;
-    ASSERT_TRUE(wine::set_desktop_dpi(WINE_PREFIX, dpi)) << "cannot set the density to " << dpi;
+    density_set = dpi != prefix_dpi;
+    ASSERT_TRUE(wine::start_session(WINE_PREFIX, density_set ? dpi : 0))
+        << "cannot start the Wine session at " << dpi << " dpi";
   }
+
+  static constexpr int prefix_dpi = 96;
 
   // A window's size as the X server has it.
   static std::pair<int, int> window_size(Window window) {
@@ -554,9 +558,7 @@ TEST_P(WineDpiChangeTest, WindowTakesTheNewScale) {
   const change_case &c = GetParam();
   const harness::image want = reference(1, 2, 0, c.to_scale);
   ASSERT_FALSE(HasFailure());
-  if (c.from_dpi != 96) {
-    ASSERT_NO_FATAL_FAILURE(set_density(c.from_dpi));
-  }
+  ASSERT_NO_FATAL_FAILURE(set_density(c.from_dpi));
   ASSERT_NO_FATAL_FAILURE(start(c.from_scale));
   ASSERT_EQ(wait_scaled_date(1, 1, 0), expected::swatch(1, 1, 0));
   // A date other than the first, to be kept across the change.

@@ -55,11 +55,12 @@ int wait_exit(harness::program &p, double seconds) {
   return status.empty() ? unix_status : std::stoi(status);
 }
 
-bool start_session(const std::string &prefix) {
+bool start_session(const std::string &prefix, int dpi) {
   // A persistent server keeps the services up between the programs a test
   // runs one after another; rundll32 opens a window, which starts the
   // desktop process with the rest.
   return run({"wineserver", "-p"}, env(prefix), 30).status == 0 &&
+         (dpi == 0 || set_desktop_dpi(prefix, dpi)) &&
          run({"wine", "rundll32.exe", "user32.dll,GetDesktopWindow"}, env(prefix), start_limit)
                  .status == 0;
 }

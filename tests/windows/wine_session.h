@@ -54,8 +54,10 @@ result run(const std::vector<std::string> &argv, const std::vector<std::string> 
 // fault that Wine 8's device host (winedevice.exe, in ntoskrnl.exe's
 // IoCreateDevice) hits at times while it starts; started here, they write
 // to a log of their own, and a program's stderr holds only its own lines.
-// Returns whether it could.
-bool start_session(const std::string &prefix);
+// A dpi other than 0 sets the desktop's density (set_desktop_dpi) before
+// the desktop process starts: Wine 10 takes the density the desktop started
+// with. Returns whether it could.
+bool start_session(const std::string &prefix, int dpi = 0);
 
 // Ends every Wine process of the prefix, its wineserver included, so that
 // the next test's programs start afresh on their own X server.
