@@ -32,17 +32,9 @@ mkdir -p "$log"
 
 # The Debian archive and security archive this machine installs from, as
 # apt sees them, so the new system comes from the same place.
-host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
-source_for() {
-  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |
-    awk -v rel="$1" '$2 == rel { print $1; exit }'
-}
-archive=$(source_for "$host_release")
-security=$(source_for "$host_release-security")
-if [[ -z $archive ]]; then
-  echo "check-debian13: apt has no package source for $host_release; run apt-get update" >&2
-  exit 1
-fi
+archives=$("$here/scripts/debian-archive.sh")
+archive=$(sed -n 1p <<<"$archives")
+security=$(sed -n 2p <<<"$archives")
 
 status=0
 timings=()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Prints the Debian archive and the security archive this machine installs
+# from, as apt sees them, a line each (the second empty where apt has no
+# security source), so that the systems the by-hand checks make come from
+# the same place. Fails, saying so, where apt has no source for the release.
+#   scripts/debian-archive.sh
+set -euo pipefail
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+source_for() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |
+    awk -v rel="$1" '$2 == rel { print $1; exit }'
+}
+archive=$(source_for "$release")
+if [[ -z $archive ]]; then
+  echo "debian-archive: apt has no package source for $release; run apt-get update" >&2
+  exit 1
+fi
+echo "$archive"
+source_for "$release-security"
