@@ -32,11 +32,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 me=check-debian-archive
 releases=(bookworm trixie)
-if [[ $(id -u) -ne 0 ]]; then
+if ((EUID != 0)); then
   echo "$me: run as root: the chroots and their mounts need it" >&2
   exit 2
 fi
-if [[ $(dpkg --print-architecture) != amd64 ]]; then
+native=$(dpkg --print-architecture)
+if [[ $native != amd64 ]]; then
   echo "$me: run on amd64: it builds amd64 packages natively and cross-builds arm64" >&2
   exit 2
 fi
@@ -95,7 +96,7 @@ step() {
   rc=$step_rc
   [[ ! -f $work/note ]] || noted=" ($(<"$work/note"))"
   printf '%s: %-24s %5d s  %s%s\n' "$me" "$name" $((SECONDS - start)) \
-    "$([[ $rc -eq 0 ]] && echo passed || echo "FAILED ($rc), log: $log/$name.log")" "$noted"
+    "$(if ((rc == 0)); then echo passed; else echo "FAILED ($rc), log: $log/$name.log"; fi)" "$noted"
   if [[ $rc -ne 0 ]]; then
     tail -n 30 "$log/$name.log" | sed 's/^/  | /'
     status=1
@@ -186,15 +187,17 @@ dsc() { echo "$source_dir/datecolor_$version.dsc"; }
 # left them: tarballs RELEASE
 # shellcheck disable=SC2317 # run through step
 tarballs() {
-  local release=$1 variant tarball
+  local release=$1 variant tarball made text lines
   for variant in buildd minbase; do
     tarball=$tarballs/$release-$variant.tar.gz
     if [[ -s $tarball ]]; then
-      echo "reusing $tarball, made $(date -u -r "$tarball" '+%F %T UTC')"
+      made=$(date -u -r "$tarball" '+%F %T UTC')
+      echo "reusing $tarball, made $made"
       note "reusing tarballs of a former run: delete $tarballs/ to make them afresh"
       continue
     fi
-    mapfile -t lines < <(sources "$release")
+    text=$(sources "$release")
+    mapfile -t lines <<<"$text"
     mmdebstrap --variant="$variant" "$release" "$tarballs/partial-$variant.tar.gz" "${lines[@]}"
     mv "$tarballs/partial-$variant.tar.gz" "$tarball"
   done
@@ -219,11 +222,12 @@ EOF
 #   sbuild_in RELEASE OUTDIR SBUILD-OPTION...
 # shellcheck disable=SC2317 # called only by the steps
 sbuild_in() {
-  local release=$1 dir=$2
+  local release=$1 dir=$2 dsc_file
   shift 2
   mkdir -p "$dir"
+  dsc_file=$(dsc)
   SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
-    --chroot="$tarballs/$release-buildd.tar.gz" --build-dir="$dir" "$@" "$(dsc)"
+    --chroot="$tarballs/$release-buildd.tar.gz" --build-dir="$dir" "$@" "$dsc_file"
 }
 # The source package and the amd64 and Architecture: all packages; with
 # nocheck, without the build-time tests.
@@ -345,7 +349,7 @@ reprotest_variations() {
 # earlier in PATH drops those two words.
 # shellcheck disable=SC2317 # run through step
 reprotest_in() {
-  local release=$1 root=$work/$1-reprotest vary rc=0
+  local release=$1 root=$work/$1-reprotest vary host rc=0
   unpack "$tarballs/$release-buildd.tar.gz" "$root"
   apt_install "$root" reprotest diffoscope-minimal disorderfs faketime locales-all sudo
   in_root "$root" dpkg-query -W reprotest sudo disorderfs faketime diffoscope-minimal
@@ -359,7 +363,8 @@ reprotest_in() {
   # host's name, which the chroot's hosts file then holds.
   ln -sfn ../proc/self/mounts "$root/etc/mtab"
   grep -qw localhost "$root/etc/hosts" 2>/dev/null || echo "127.0.0.1 localhost" >>"$root/etc/hosts"
-  echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
+  host=$(hostname)
+  echo "127.0.1.1 $host" >>"$root/etc/hosts"
   if grep -q "'-h', 'localhost'" "$root"/usr/lib/python3/dist-packages/reprotest/build.py; then
     echo "reprotest runs sudo -h localhost: /usr/local/bin/sudo drops -h localhost"
     cat >"$root/usr/local/bin/sudo" <<'SUDO'
@@ -438,8 +443,9 @@ echo "$me: datecolor $version, $((SECONDS - start)) s in all; logs in $log"
 # once, with the reason its override file gives.
 for release in "${releases[@]}"; do
   [[ -f $work/$release-lintian.out ]] || continue
-  echo "  $release: $(cat "$work/$release-lintian-version") --pedantic:" \
-    "$(grep -cE '^[EWIPX]: ' "$work/$release-lintian.out") tags; overrides applied:"
+  lintian_version=$(<"$work/$release-lintian-version")
+  tags=$(grep -cE '^[EWIPX]: ' "$work/$release-lintian.out" || true)
+  echo "  $release: $lintian_version --pedantic: $tags tags; overrides applied:"
   awk '/^N: / { why = why (why == "" ? "" : " ") substr($0, 4); next }
     /^O: / { if (!($0 in seen)) { seen[$0]; print "    " substr($0, 4); print "      why: " why } }
     { why = "" }' "$work/$release-lintian.out"

@@ -17,7 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 shared=$(cd "${DATECOLOR_SHARED_DIR:-$here/../shared}" && pwd)
 release=trixie
-if [[ $(id -u) -ne 0 ]]; then
+if ((EUID != 0)); then
   echo "check-debian13: run as root: debootstrap and chroot need it" >&2
   exit 2
 fi
@@ -112,7 +112,9 @@ prepare_root() {
 build_here() {
   "$here/scripts/build-debs.sh" "$scratch/debs"
   cmake -S "$here" -B "$scratch/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-  cmake --build "$scratch/build" -j"$(nproc)" --target first_frame_check
+  local jobs
+  jobs=$(nproc)
+  cmake --build "$scratch/build" -j"$jobs" --target first_frame_check
 }
 
 # The .deb installed as a user installs it, then its launcher on an X server.
@@ -203,7 +205,8 @@ step package-lists-resolve lists_resolve
 step test.sh test_sh
 
 echo
-echo "check-debian13: Debian $(cat "$root/etc/debian_version") in $root"
+debian_version=$(<"$root/etc/debian_version")
+echo "check-debian13: Debian $debian_version in $root"
 grep -h -E '^(ok|FAILED) ' "$log"/deb-first-frame.log "$log"/run.sh-first-frame.log 2>/dev/null |
   sed 's/^/  /' || true
 echo "  ctest summaries of ./test.sh:"

@@ -2,8 +2,11 @@
 # Shared by the scripts that build FreeType and Allegro from the release
 # tarballs in ../shared/vendor (or $DATECOLOR_VENDOR_DIR): the Windows build
 # and the font fuzzer's sanitizer build. Sourced, not run. The caller sets
-# here (the tree's top) and defines say and die.
+# here (the tree's top) and defines say and die, and runs with set -euo
+# pipefail, said again here for shellcheck, which reads this file alone.
+set -euo pipefail
 
+# shellcheck disable=SC2154 # the caller sets here
 # shellcheck source=scripts/run-step.sh
 . "$here/scripts/run-step.sh"
 
