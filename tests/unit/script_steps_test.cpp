@@ -30,9 +30,9 @@ constexpr const char *prelude = "set -euo pipefail\n"
 
 struct step_case {
   const char *name;
-  const char *body;   // the step function's body
-  int status;         // step_rc
-  const char *said;   // what the step's output ends with, the command that failed
+  const char *body; // the step function's body
+  int status;       // step_rc
+  const char *said; // what the step's output ends with, the command that failed
 };
 
 void PrintTo(const step_case &c, std::ostream *os) { *os << c.name; }
@@ -98,10 +98,10 @@ class ConditionTest : public testing::TestWithParam<context_case> {};
 
 TEST_P(ConditionTest, RefusesToRunAStep) {
   shell::scratch tmp;
-  const shell::result r = run_bash(tmp.path, "script.sh",
-                                   std::string(prelude) +
-                                       "the_step() { false; echo the step went on; }\n" +
-                                       GetParam().call + "\necho the script went on\n");
+  const shell::result r =
+      run_bash(tmp.path, "script.sh",
+               std::string(prelude) + "the_step() { false; echo the step went on; }\n" +
+                   GetParam().call + "\necho the script went on\n");
   EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_NE(r.output.find("script: run_step the_step was called where set -e is off"),
             std::string::npos)
@@ -149,11 +149,11 @@ TEST_P(CheckStepTest, ReportsTheStepFailedWhenACommandInItFailed) {
   const check_case &c = GetParam();
   shell::scratch tmp;
   // The script is named check.sh, as its messages then name it.
-  const shell::result r =
-      run_bash(tmp.path, "check.sh",
-               std::string(prelude) + c.globals + "\n" + "eval \"$(sed -n '/^step() {/,/^}/p' \"$here/" +
-                   c.script + "\")\"\n" + "prepare_root() {\n" + c.body + "\n}\n" +
-                   "step prepare-root prepare_root\n" + c.report + "\n");
+  const shell::result r = run_bash(tmp.path, "check.sh",
+                                   std::string(prelude) + c.globals + "\n" +
+                                       "eval \"$(sed -n '/^step() {/,/^}/p' \"$here/" + c.script +
+                                       "\")\"\n" + "prepare_root() {\n" + c.body + "\n}\n" +
+                                       "step prepare-root prepare_root\n" + c.report + "\n");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find(c.shown), std::string::npos) << r.output;
   const std::string left = c.left;
@@ -231,10 +231,10 @@ TEST_P(VendorRecipeTest, MarksOnlyACompleteBuildComplete) {
   std::ofstream(tree / "build-fake.sh") << fake_build;
 
   const fs::path cache = fs::path(tmp.path) / "cache";
-  const shell::result r = shell::run(
-      "XDG_CACHE_HOME=" + shell::quoted(cache.string()) + " CONFIGURE=" +
-      shell::quoted(c.configure) + " BUILD=" + shell::quoted(c.build) + " bash " +
-      shell::quoted((tree / "build-fake.sh").string()));
+  const shell::result r =
+      shell::run("XDG_CACHE_HOME=" + shell::quoted(cache.string()) +
+                 " CONFIGURE=" + shell::quoted(c.configure) + " BUILD=" + shell::quoted(c.build) +
+                 " bash " + shell::quoted((tree / "build-fake.sh").string()));
   EXPECT_EQ(r.status, c.built ? 0 : 1) << r.output;
   EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
   if (!c.built) {
