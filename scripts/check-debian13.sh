@@ -60,11 +60,15 @@ root_env=(env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8)
 # shellcheck disable=SC2317 # called only by the steps
 in_root() { chroot "$root" "${root_env[@]}" "$@"; }
 
-mounted=()
+# What prepare_root mounted, one a line, undone in reverse order when the
+# check ends. A file, not a variable: each step runs in a shell of its own.
+mounted=$scratch/mounted
+: >"$mounted"
 # shellcheck disable=SC2317 # run by the EXIT trap
 unmount_all() {
-  local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
+  local targets i
+  mapfile -t targets <"$mounted"
+  for ((i = ${#targets[@]} - 1; i >= 0; i--)); do umount -l "${targets[i]}" 2>/dev/null || true; done
 }
 trap unmount_all EXIT
 
@@ -82,7 +86,7 @@ prepare_root() {
       dev/pts) mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" ;;
       dev/shm) mount -t tmpfs -o mode=1777 shm "$root/dev/shm" ;;
     esac
-    mounted+=("$root/$target")
+    echo "$root/$target" >>"$mounted"
   done
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
   rm -f "$root/etc/apt/sources.list"
