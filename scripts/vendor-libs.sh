@@ -43,7 +43,7 @@ release() { sed -n "s/^[0-9a-f]*  \($1-[0-9.]*\)\.tar\.gz\$/\1/p" "$here/$sums";
 # step (scripts/run-step.sh): any command in it that fails fails the build,
 # which then says which command it was and leaves nothing marked complete.
 cached_prefix() {
-  local kind=$1 build=$2 key work
+  local kind=$1 build=$2 key work logs
   key=$({
     cat
     "$here/scripts/packages-state.sh"
@@ -59,7 +59,8 @@ cached_prefix() {
     work=$(mktemp -d "$cache_root/$kind-$key.XXXXXX")
     run_step "$build" "$deps" "$work"
     if ((step_rc != 0)); then
-      tail -n 20 "$work"/*.log >&2 || true
+      logs=("$work"/*.log)
+      [[ ! -f ${logs[0]} ]] || tail -n 20 "${logs[@]}" >&2 || true
       die "building the libraries failed; the logs are in $work"
     fi
     touch "$work/stage$deps/.complete"
