@@ -5,7 +5,8 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh packages-run.txt
 scripts/fresh-build-folders.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target datecolor
+jobs=$(nproc)
+cmake --build build -j"$jobs" --target datecolor
 # The program loads DejaVuSans.ttf from its working directory; the build
 # stages the font next to the executable.
 cd build && exec ./datecolor

@@ -76,8 +76,8 @@ if ((source_only)); then
   # dpkg-source stamps the files it packs with SOURCE_DATE_EPOCH, here the
   # changelog's time, as dpkg-buildpackage would set it.
   echo "build-debs: building the source package from $tree"
-  if ! (cd "$scratch" && SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$tree/debian/changelog" \
-    -STimestamp) dpkg-source -b "${tree##*/}") >"$log" 2>&1; then
+  epoch=$(dpkg-parsechangelog -l "$tree/debian/changelog" -STimestamp)
+  if ! (cd "$scratch" && SOURCE_DATE_EPOCH=$epoch dpkg-source -b "${tree##*/}") >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     die "dpkg-source failed; its log and tree are in $scratch"
   fi

@@ -91,8 +91,9 @@ build_host_tools() {
 # is started afresh: CMake keeps what pkg-config found at the first
 # configure, and the program would otherwise link the old libraries.
 build_program() {
-  local libraries=$build_dir/program/libraries.txt
-  if [[ -d $build_dir/program && $(cat "$libraries" 2>/dev/null) != "$deps" ]]; then
+  local libraries=$build_dir/program/libraries.txt built_with=
+  [[ ! -f $libraries ]] || built_with=$(<"$libraries")
+  if [[ -d $build_dir/program && $built_with != "$deps" ]]; then
     say "starting $build_dir/program afresh for the libraries in $deps"
     rm -rf "$build_dir/program"
   fi
@@ -109,9 +110,12 @@ build_program() {
 # the time of the commit being built, else (a tree outside git, such as an
 # unpacked source archive) the newest time among the sources.
 source_date_epoch() {
+  local top here_physical
+  top=$(git -C "$here" rev-parse --show-toplevel 2>/dev/null || true)
+  here_physical=$(pwd -P)
   if [[ -n ${SOURCE_DATE_EPOCH:-} ]]; then
     echo "$SOURCE_DATE_EPOCH"
-  elif [[ $(git -C "$here" rev-parse --show-toplevel 2>/dev/null) == "$(pwd -P)" ]]; then
+  elif [[ $top == "$here_physical" ]]; then
     git -C "$here" log -1 --format=%ct
   else
     find CMakeLists.txt LICENSE cmake packaging src tools -type f -printf '%T@\n' |

@@ -32,11 +32,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 me=check-debian-archive
 releases=(bookworm trixie)
-if [[ $(id -u) -ne 0 ]]; then
+if ((EUID != 0)); then
   echo "$me: run as root: the chroots and their mounts need it" >&2
   exit 2
 fi
-if [[ $(dpkg --print-architecture) != amd64 ]]; then
+native=$(dpkg --print-architecture)
+if [[ $native != amd64 ]]; then
   echo "$me: run on amd64: it builds amd64 packages natively and cross-builds arm64" >&2
   exit 2
 fi
@@ -70,6 +71,7 @@ archives=$("$here/scripts/debian-archive.sh")
 archive=$(sed -n 1p <<<"$archives")
 security=$(sed -n 2p <<<"$archives")
 # The lines of a release's sources.list: sources RELEASE
+# shellcheck disable=SC2317 # called only by the steps
 sources() {
   echo "deb $archive $1 main"
   echo "deb $archive $1-updates main"
@@ -79,21 +81,22 @@ sources() {
 status=0
 passed=0
 failed=0
+# shellcheck source=scripts/run-step.sh
+. "$here/scripts/run-step.sh"
 # Runs a step, its output to its log, and prints one line with how long
 # it took, whether it passed, and what the step noted with note; step_rc is
-# its exit status. The step runs in the background, where set -e holds as
-# everywhere else in this script (in a function called as the condition of
-# if or || it would be off).
+# its exit status. A command that fails anywhere in the step fails it
+# (scripts/run-step.sh).
 #   step NAME COMMAND...
 step() {
-  local name=$1 start=$SECONDS rc=0 noted=
+  local name=$1 start=$SECONDS rc noted=
   shift
   rm -f "$work/note"
-  "$@" >"$log/$name.log" 2>&1 &
-  wait $! || rc=$?
+  run_step "$@" >"$log/$name.log" 2>&1
+  rc=$step_rc
   [[ ! -f $work/note ]] || noted=" ($(<"$work/note"))"
   printf '%s: %-24s %5d s  %s%s\n' "$me" "$name" $((SECONDS - start)) \
-    "$([[ $rc -eq 0 ]] && echo passed || echo "FAILED ($rc), log: $log/$name.log")" "$noted"
+    "$(if ((rc == 0)); then echo passed; else echo "FAILED ($rc), log: $log/$name.log"; fi)" "$noted"
   if [[ $rc -ne 0 ]]; then
     tail -n 30 "$log/$name.log" | sed 's/^/  | /'
     status=1
@@ -104,6 +107,7 @@ step() {
   step_rc=$rc
 }
 # Notes a few words for the step's line: note WORDS
+# shellcheck disable=SC2317 # called only by the steps
 note() { echo "$*" >"$work/note"; }
 # A step that cannot run because one it needs failed.
 skip() {
@@ -115,12 +119,16 @@ skip() {
 # Runs COMMAND as root in the system unpacked in ROOT, in mount and process
 # namespaces of its own, so that what is mounted for it, and what it mounts,
 # goes when it ends: /proc, /sys, a /dev of its own (with /dev/fuse open to
-# every user, for disorderfs), and this machine's resolver.
+# every user, for disorderfs), and this machine's resolver. It returns the
+# failure of its first command itself, so that it holds as the condition
+# of || as well.
 #   in_root ROOT COMMAND...
+# shellcheck disable=SC2317 # called only by the steps
 in_root() {
   local root=$1
   shift
-  cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  cp -L /etc/resolv.conf "$root/etc/resolv.conf" || return
+  # shellcheck disable=SC2016 # the inner bash expands them
   unshare --mount --propagation private --pid --fork --kill-child -- bash -euc '
     root=$1
     shift
@@ -149,6 +157,7 @@ fuse 10 229"
   ' in_root "$root" "$@"
 }
 # Unpacks a chroot tarball into a fresh folder: unpack TARBALL ROOT
+# shellcheck disable=SC2317 # called only by the steps
 unpack() {
   rm -rf "$2"
   mkdir -p "$2"
@@ -156,6 +165,7 @@ unpack() {
 }
 # Installs the release's packages named in the system in ROOT:
 #   apt_install ROOT PACKAGE...
+# shellcheck disable=SC2317 # called only by the steps
 apt_install() {
   local root=$1
   shift
@@ -165,24 +175,29 @@ apt_install() {
 
 # The source package, made once from this tree, as every build's input.
 source_dir=$out/source
+# shellcheck disable=SC2317 # run through step
 make_source() {
   "$here/scripts/build-debs.sh" --source "$source_dir"
   cat "$source_dir"/*.dsc
 }
+# shellcheck disable=SC2317 # called only by the steps
 dsc() { echo "$source_dir/datecolor_$version.dsc"; }
 
 # Clean chroot tarballs of a release, made by mmdebstrap unless a former run
 # left them: tarballs RELEASE
+# shellcheck disable=SC2317 # run through step
 tarballs() {
-  local release=$1 variant tarball
+  local release=$1 variant tarball made text lines
   for variant in buildd minbase; do
     tarball=$tarballs/$release-$variant.tar.gz
     if [[ -s $tarball ]]; then
-      echo "reusing $tarball, made $(date -u -r "$tarball" '+%F %T UTC')"
+      made=$(date -u -r "$tarball" '+%F %T UTC')
+      echo "reusing $tarball, made $made"
       note "reusing tarballs of a former run: delete $tarballs/ to make them afresh"
       continue
     fi
-    mapfile -t lines < <(sources "$release")
+    text=$(sources "$release")
+    mapfile -t lines <<<"$text"
     mmdebstrap --variant="$variant" "$release" "$tarballs/partial-$variant.tar.gz" "${lines[@]}"
     mv "$tarballs/partial-$variant.tar.gz" "$tarball"
   done
@@ -205,16 +220,19 @@ EOF
 # build's upload would go; it is told the changelog's (unstable), as for an
 # upload, and the release is the chroot's, given by its tarball.
 #   sbuild_in RELEASE OUTDIR SBUILD-OPTION...
+# shellcheck disable=SC2317 # called only by the steps
 sbuild_in() {
-  local release=$1 dir=$2
+  local release=$1 dir=$2 dsc_file
   shift 2
   mkdir -p "$dir"
+  dsc_file=$(dsc)
   SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
-    --chroot="$tarballs/$release-buildd.tar.gz" --build-dir="$dir" "$@" "$(dsc)"
+    --chroot="$tarballs/$release-buildd.tar.gz" --build-dir="$dir" "$@" "$dsc_file"
 }
 # The source package and the amd64 and Architecture: all packages; with
 # nocheck, without the build-time tests.
 #   sbuild_amd64 RELEASE [nocheck]
+# shellcheck disable=SC2317 # run through step
 sbuild_amd64() {
   local profiles=()
   rm -rf "$out/$1/amd64"
@@ -229,6 +247,7 @@ sbuild_amd64() {
 # profiles). The release's own apt-utils goes in first: without it sbuild
 # copies this machine's apt solver into the chroot, and Debian 12's does not
 # run on Debian 13.
+# shellcheck disable=SC2317 # run through step
 sbuild_arm64() {
   sbuild_in "$1" "$out/$1/arm64" --build=amd64 --host=arm64 --no-source --arch-any --no-arch-all \
     --chroot-setup-commands='apt-get update' \
@@ -242,6 +261,7 @@ sbuild_arm64() {
 # information, which --pedantic does not show. The overrides it applied are
 # listed with their reasons (its N: lines), and what -I would add is shown,
 # not counted.
+# shellcheck disable=SC2317 # run through step
 lintian_in() {
   local release=$1 root=$work/$1-lintian tags
   unpack "$tarballs/$release-buildd.tar.gz" "$root"
@@ -249,13 +269,16 @@ lintian_in() {
   in_root "$root" useradd --create-home lintian
   mkdir -p "$root/srv/packages"
   cp "$out/$release"/amd64/* "$out/$release"/arm64/* "$root/srv/packages/"
+  # shellcheck disable=SC2016 # dpkg-query's own field names
   in_root "$root" dpkg-query -W -f='lintian ${Version}\n' lintian |
     tee "$work/$release-lintian-version"
+  # shellcheck disable=SC2310 # in_root returns each of its failures itself
   in_root "$root" runuser -u lintian -- sh -c \
     'cd /srv/packages && lintian --pedantic --show-overrides *.changes' \
     >"$work/$release-lintian.out" 2>&1 || true
   cat "$work/$release-lintian.out"
   echo "--- for information, not counted: lintian -I --pedantic"
+  # shellcheck disable=SC2310 # in_root returns each of its failures itself
   in_root "$root" runuser -u lintian -- sh -c 'cd /srv/packages && lintian -I --pedantic *.changes' ||
     true
   rm -rf "$root"
@@ -273,6 +296,7 @@ lintian_in() {
 # The autopkgtest of debian/tests against the amd64 build, in a clean
 # minimal system made by the unshare backend from the minbase tarball,
 # brought up to date with the archive first (-U).
+# shellcheck disable=SC2317 # run through step
 autopkgtest_in() {
   local release=$1
   autopkgtest -U --output-dir="$work/$release-autopkgtest" "$out/$release/amd64/datecolor_${version}_amd64.changes" \
@@ -284,6 +308,7 @@ autopkgtest_in() {
 # package brings resolving. Debian 13's debconf leaves /var/cache/debconf/
 # tmp.ci/ behind whatever it installs, so that folder is not held against
 # the package there.
+# shellcheck disable=SC2317 # run through step
 piuparts_in() {
   local release=$1 extra=()
   [[ $release == bookworm ]] || extra+=(--ignore=/var/cache/debconf/tmp.ci/)
@@ -303,6 +328,7 @@ reprotest_vary=("user_group.available+=builder2:builder2" "domain_host.use_sudo=
   "time.faketimes+=+398days+7hours+13minutes")
 left_out=()
 # The --vary argument: those above, and each left out with a minus.
+# shellcheck disable=SC2317 # called only by the steps
 reprotest_variations() {
   local parts=("${reprotest_vary[@]}") entry
   for entry in "${left_out[@]}"; do
@@ -321,8 +347,9 @@ reprotest_variations() {
 # which sudo 1.9 takes for a remote host and refuses ("a remote host may only
 # be specified when listing privileges"), so where reprotest does so a sudo
 # earlier in PATH drops those two words.
+# shellcheck disable=SC2317 # run through step
 reprotest_in() {
-  local release=$1 root=$work/$1-reprotest vary rc=0
+  local release=$1 root=$work/$1-reprotest vary host rc=0
   unpack "$tarballs/$release-buildd.tar.gz" "$root"
   apt_install "$root" reprotest diffoscope-minimal disorderfs faketime locales-all sudo
   in_root "$root" dpkg-query -W reprotest sudo disorderfs faketime diffoscope-minimal
@@ -336,7 +363,8 @@ reprotest_in() {
   # host's name, which the chroot's hosts file then holds.
   ln -sfn ../proc/self/mounts "$root/etc/mtab"
   grep -qw localhost "$root/etc/hosts" 2>/dev/null || echo "127.0.0.1 localhost" >>"$root/etc/hosts"
-  echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
+  host=$(hostname)
+  echo "127.0.1.1 $host" >>"$root/etc/hosts"
   if grep -q "'-h', 'localhost'" "$root"/usr/lib/python3/dist-packages/reprotest/build.py; then
     echo "reprotest runs sudo -h localhost: /usr/local/bin/sudo drops -h localhost"
     cat >"$root/usr/local/bin/sudo" <<'SUDO'
@@ -353,6 +381,7 @@ SUDO
   chmod 0440 "$root/etc/sudoers.d/reprotest"
   cat "$root/etc/sudoers.d/reprotest"
   [[ -z $build_options ]] || note "DEB_BUILD_OPTIONS=$build_options"
+  # shellcheck disable=SC2310 # in_root returns each of its failures itself
   in_root "$root" runuser -u builder -- env PATH=/usr/local/bin:/usr/bin:/bin \
     ${build_options:+DEB_BUILD_OPTIONS=$build_options} sh -c \
     "cd /srv/source && reprotest --verbosity=1 --min-cpus=1 --vary='$vary' \
@@ -414,8 +443,9 @@ echo "$me: datecolor $version, $((SECONDS - start)) s in all; logs in $log"
 # once, with the reason its override file gives.
 for release in "${releases[@]}"; do
   [[ -f $work/$release-lintian.out ]] || continue
-  echo "  $release: $(cat "$work/$release-lintian-version") --pedantic:" \
-    "$(grep -cE '^[EWIPX]: ' "$work/$release-lintian.out") tags; overrides applied:"
+  lintian_version=$(<"$work/$release-lintian-version")
+  tags=$(grep -cE '^[EWIPX]: ' "$work/$release-lintian.out" || true)
+  echo "  $release: $lintian_version --pedantic: $tags tags; overrides applied:"
   awk '/^N: / { why = why (why == "" ? "" : " ") substr($0, 4); next }
     /^O: / { if (!($0 in seen)) { seen[$0]; print "    " substr($0, 4); print "      why: " why } }
     { why = "" }' "$work/$release-lintian.out"

@@ -17,7 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 shared=$(cd "${DATECOLOR_SHARED_DIR:-$here/../shared}" && pwd)
 release=trixie
-if [[ $(id -u) -ne 0 ]]; then
+if ((EUID != 0)); then
   echo "check-debian13: run as root: debootstrap and chroot need it" >&2
   exit 2
 fi
@@ -38,33 +38,43 @@ security=$(sed -n 2p <<<"$archives")
 
 status=0
 timings=()
+# shellcheck source=scripts/run-step.sh
+. "$here/scripts/run-step.sh"
 # Runs a step, its output to its log, and notes how long it took and whether
-# it passed: step NAME COMMAND...
+# it passed; step_rc is its exit status. A command that fails anywhere in the
+# step fails it (scripts/run-step.sh).
+#   step NAME COMMAND...
 step() {
-  local name=$1 start=$SECONDS rc=0
+  local name=$1 start=$SECONDS
   shift
   echo "check-debian13: $name (log: $log/$name.log)"
-  "$@" >"$log/$name.log" 2>&1 || rc=$?
+  run_step "$@" >"$log/$name.log" 2>&1
   timings+=("$(printf '%-28s %5d s  %s' "$name" $((SECONDS - start)) \
-    "$([[ $rc -eq 0 ]] && echo passed || echo "FAILED ($rc)")")")
-  if [[ $rc -ne 0 ]]; then
+    "$(if ((step_rc == 0)); then echo passed; else echo "FAILED ($step_rc)"; fi)")")
+  if ((step_rc != 0)); then
     tail -n 30 "$log/$name.log" | sed 's/^/  | /'
     status=1
   fi
-  return $rc
 }
 root_env=(env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8)
+# shellcheck disable=SC2317 # called only by the steps
 in_root() { chroot "$root" "${root_env[@]}" "$@"; }
 
-mounted=()
+# What prepare_root mounted, one a line, undone in reverse order when the
+# check ends. A file, not a variable: each step runs in a shell of its own.
+mounted=$scratch/mounted
+: >"$mounted"
+# shellcheck disable=SC2317 # run by the EXIT trap
 unmount_all() {
-  local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
+  local targets i
+  mapfile -t targets <"$mounted"
+  for ((i = ${#targets[@]} - 1; i >= 0; i--)); do umount -l "${targets[i]}" 2>/dev/null || true; done
 }
 trap unmount_all EXIT
 
 # What the system needs to run programs: the kernel's file systems and a
 # resolver, then the same sources as this machine for the new release.
+# shellcheck disable=SC2317 # run through step
 prepare_root() {
   local target
   for target in proc sys dev dev/pts dev/shm; do
@@ -76,7 +86,7 @@ prepare_root() {
       dev/pts) mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" ;;
       dev/shm) mount -t tmpfs -o mode=1777 shm "$root/dev/shm" ;;
     esac
-    mounted+=("$root/$target")
+    echo "$root/$target" >>"$mounted"
   done
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
   rm -f "$root/etc/apt/sources.list"
@@ -102,27 +112,34 @@ prepare_root() {
 
 # The amd64 package, from the source package, and the frame checker, built
 # on this machine.
+# shellcheck disable=SC2317 # run through step
 build_here() {
   "$here/scripts/build-debs.sh" "$scratch/debs"
   cmake -S "$here" -B "$scratch/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-  cmake --build "$scratch/build" -j"$(nproc)" --target first_frame_check
+  local jobs
+  jobs=$(nproc)
+  cmake --build "$scratch/build" -j"$jobs" --target first_frame_check
 }
 
 # The .deb installed as a user installs it, then its launcher on an X server.
+# shellcheck disable=SC2317 # run through step
 install_deb() {
   local deb
   deb=$(ls "$scratch"/debs/datecolor_*_amd64.deb)
   cp "$deb" "$root/tmp/"
   in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     "./tmp/${deb##*/}"
+  # shellcheck disable=SC2016 # dpkg-query's own field names
   in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' datecolor
 }
 # The frame checker writes both frames beside the logs if they differ.
+# shellcheck disable=SC2317 # run through step
 check_deb_frame() {
   (cd "$log" && "$scratch/build/tests/lab/first_frame_check" 120 chroot "$root" /usr/bin/datecolor)
 }
 
 # A clean clone of this commit with shared/ beside it, as CI has it.
+# shellcheck disable=SC2317 # run through step
 clone() {
   rm -rf "$root/root/check"
   mkdir -p "$root/root/check"
@@ -131,51 +148,69 @@ clone() {
 }
 # ./run.sh with no display: it installs, builds and starts the program, which
 # ends with its own line saying so.
+# shellcheck disable=SC2317 # run through step
 run_sh() {
   local out rc=0
+  # shellcheck disable=SC2310 # in_root is chroot alone: no set -e in it to lose
   out=$(in_root sh -c 'cd /root/check/main && ./run.sh' 2>&1) || rc=$?
   echo "$out"
   echo "exit status $rc"
   [[ $rc -eq 1 && ${out##*$'\n'} == "datecolor: cannot install the mouse driver; is DISPLAY set to a running X server with OpenGL?" ]]
 }
+# shellcheck disable=SC2317 # run through step
 check_run_sh_frame() {
   (cd "$log" && "$scratch/build/tests/lab/first_frame_check" 300 chroot "$root" \
     sh -c 'cd /root/check/main && exec ./run.sh')
 }
 # Every package named in both lists has a candidate in the new release.
+# shellcheck disable=SC2317 # run through step
 lists_resolve() {
-  local pkg missing=0
-  for pkg in $(grep -h -v -E '^\s*(#|$)' "$here/packages-run.txt" "$here/packages-test.txt"); do
-    if in_root apt-cache policy "$pkg" | grep -q 'Candidate: (none)' ||
-      [[ -z $(in_root apt-cache policy "$pkg") ]]; then
+  local pkgs pkg policy missing=0
+  pkgs=$(grep -h -v -E '^\s*(#|$)' "$here/packages-run.txt" "$here/packages-test.txt")
+  for pkg in $pkgs; do
+    policy=$(in_root apt-cache policy "$pkg")
+    if [[ -z $policy || $policy == *'Candidate: (none)'* ]]; then
       echo "no candidate in $release: $pkg"
       missing=1
     fi
   done
-  return $missing
+  return "$missing"
 }
 # ./test.sh, its packages installed first (on amd64 it installs the arm64
 # cross build's list as well). It then runs in a network
 # namespace of its own: the tests' X servers and their clients meet through
 # abstract sockets, whose names the chroot shares with this machine, and must
 # neither clash with nor reach another X server running here.
+# shellcheck disable=SC2317 # run through step
 test_sh() {
   in_root sh -c 'cd /root/check/main &&
     scripts/install-deps.sh packages-run.txt packages-test.txt packages-arm64.txt'
   unshare --net chroot "$root" "${root_env[@]}" sh -c 'cd /root/check/main && ./test.sh'
 }
 
-step debootstrap debootstrap --variant=minbase "$release" "$root" "$archive" || exit 1
-step prepare-root prepare_root || exit 1
-step build-deb-on-debian12 build_here || exit 1
-step install-deb install_deb && step deb-first-frame check_deb_frame || true
-step clone clone || exit 1
-step run.sh run_sh && step run.sh-first-frame check_run_sh_frame || true
-step package-lists-resolve lists_resolve || true
-step test.sh test_sh || true
+# A step that later ones stand on ends the check when it fails.
+step debootstrap debootstrap --variant=minbase "$release" "$root" "$archive"
+((step_rc == 0)) || exit 1
+step prepare-root prepare_root
+((step_rc == 0)) || exit 1
+step build-deb-on-debian12 build_here
+((step_rc == 0)) || exit 1
+step install-deb install_deb
+if ((step_rc == 0)); then
+  step deb-first-frame check_deb_frame
+fi
+step clone clone
+((step_rc == 0)) || exit 1
+step run.sh run_sh
+if ((step_rc == 0)); then
+  step run.sh-first-frame check_run_sh_frame
+fi
+step package-lists-resolve lists_resolve
+step test.sh test_sh
 
 echo
-echo "check-debian13: Debian $(cat "$root/etc/debian_version") in $root"
+debian_version=$(<"$root/etc/debian_version")
+echo "check-debian13: Debian $debian_version in $root"
 grep -h -E '^(ok|FAILED) ' "$log"/deb-first-frame.log "$log"/run.sh-first-frame.log 2>/dev/null |
   sed 's/^/  /' || true
 echo "  ctest summaries of ./test.sh:"

@@ -41,11 +41,12 @@ if ! cmp -s "$a" "$b"; then
   differ "$a and $b are not the same bytes"
   diff "$work/a.control" "$work/b.control" | sed -n 's/^[<>] /  control entry: /p' || true
   diff "$work/a.entries" "$work/b.entries" | sed -n 's/^\([<>]\) /  \1 /p' || true
+  files=$(cd "$work/a/tree" && find . -type f | LC_ALL=C sort)
   while IFS= read -r file; do
     if [[ -f $work/b/tree/$file ]] && ! cmp -s "$work/a/tree/$file" "$work/b/tree/$file"; then
       differ "  contents differ: ${file#./}"
     fi
-  done < <(cd "$work/a/tree" && find . -type f | LC_ALL=C sort)
+  done <<<"$files"
   # Within the files, diffoscope shows where, as far as it can read them.
   if command -v diffoscope >/dev/null; then
     echo "compare-debs: diffoscope says:"
@@ -56,6 +57,7 @@ fi
 # The packaged programs hold no path of the build machine.
 if ((${#paths[@]})); then
   for side in a b; do
+    find "$work/$side/tree" -type f -print0 >"$work/$side.files"
     while IFS= read -r -d '' file; do
       file -b "$file" | grep -q '^ELF' || continue
       for path in "${paths[@]}"; do
@@ -63,7 +65,7 @@ if ((${#paths[@]})); then
           differ "${!side}: ${file#"$work/$side/tree/"} holds the build path $path"
         fi
       done
-    done < <(find "$work/$side/tree" -type f -print0)
+    done <"$work/$side.files"
   done
 fi
 exit $status

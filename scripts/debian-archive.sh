@@ -7,6 +7,7 @@
 set -euo pipefail
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 source_for() {
+  # shellcheck disable=SC2016 # apt-get's own field names
   apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |
     awk -v rel="$1" '$2 == rel { print $1; exit }'
 }

@@ -11,7 +11,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 state=$("$here/scripts/packages-state.sh")
 for folder in "$@"; do
   stamp=$folder/packages-state
-  if [[ -d $folder && $(cat "$stamp" 2>/dev/null) != "$state" ]]; then
+  made_under=
+  [[ ! -f $stamp ]] || made_under=$(<"$stamp")
+  if [[ -d $folder && $made_under != "$state" ]]; then
     echo "fresh-build-folders: $folder was made under other packages; building it afresh"
     rm -rf "$folder"
   fi

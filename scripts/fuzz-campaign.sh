@@ -22,10 +22,13 @@ done
 started=$(date -u +%FT%TZ)
 "$here/tests/fuzz/run_font_fuzzer.sh" campaign "$fuzzer" "$made" "$reference" "$work" \
   "$here/tests/fuzz/regressions" "$seconds" || true
-echo "campaign: $(basename "$build"), started $started, $seconds s on $(nproc) cores (one used)"
+name=$(basename "$build")
+cores=$(nproc)
+echo "campaign: $name, started $started, $seconds s on $cores cores (one used)"
 # The fork mode's last progress line: executions, coverage, corpus, rate.
 grep -E '^#[0-9]+: cov:' "$work/log" | tail -n 1
-echo "findings: $(find "$work" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' -o -maxdepth 1 -name 'timeout-*' -o -maxdepth 1 -name 'oom-*' | wc -l)"
+findings=$(find "$work" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' -o -maxdepth 1 -name 'timeout-*' -o -maxdepth 1 -name 'oom-*' | wc -l)
+echo "findings: $findings"
 
 # Coverage of the corpus, per source file: edges covered of the edges in
 # functions libFuzzer saw, and in all instrumented functions of the file.

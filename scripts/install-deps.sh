@@ -17,14 +17,18 @@ for list in "$@"; do
     echo "$0: no package list $list" >&2
     exit 2
   fi
-  mapfile -t -O "${#wanted[@]}" wanted < <(grep -v -E '^\s*(#|$)' "$list")
+  # grep finds no line in a list of comments alone, and fails on an unreadable one.
+  names=$(grep -v -E '^\s*(#|$)' "$list") || (($? == 1))
+  [[ -z $names ]] || mapfile -t -O "${#wanted[@]}" wanted <<<"$names"
 done
 # Of the machine's own architecture, unless a name says another.
-mapfile -t missing < <("$here/scripts/missing-packages.sh" "${wanted[@]}")
+names=$("$here/scripts/missing-packages.sh" "${wanted[@]}")
+missing=()
+[[ -z $names ]] || mapfile -t missing <<<"$names"
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  ((EUID == 0)) || sudo="sudo"
   # A name such as liballegro5-dev:arm64 needs its architecture added to
   # dpkg's before apt lists that architecture's packages.
   native=$(dpkg --print-architecture)

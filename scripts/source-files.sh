@@ -12,8 +12,11 @@ tree=$(cd "${1:-$(dirname "$0")/..}" && pwd -P)
 cd "$tree"
 export LC_ALL=C
 
-if command -v git >/dev/null &&
-  [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$tree" ]]; then
+top=
+if command -v git >/dev/null; then
+  top=$(git rev-parse --show-toplevel 2>/dev/null || true)
+fi
+if [[ $top == "$tree" ]]; then
   # A tracked file deleted in the work tree is left out, as a commit of the
   # work tree would leave it.
   git ls-files -z --cached | while IFS= read -r -d '' file; do

@@ -1,7 +1,14 @@
+# shellcheck shell=bash
 # Shared by the scripts that build FreeType and Allegro from the release
 # tarballs in ../shared/vendor (or $DATECOLOR_VENDOR_DIR): the Windows build
 # and the font fuzzer's sanitizer build. Sourced, not run. The caller sets
-# here (the tree's top) and defines say and die.
+# here (the tree's top) and defines say and die, and runs with set -euo
+# pipefail, said again here for shellcheck, which reads this file alone.
+set -euo pipefail
+
+# shellcheck disable=SC2154 # the caller sets here
+# shellcheck source=scripts/run-step.sh
+. "$here/scripts/run-step.sh"
 
 vendor_dir=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
 sums=packaging/windows/vendor.sha256
@@ -32,9 +39,11 @@ release() { sed -n "s/^[0-9a-f]*  \($1-[0-9.]*\)\.tar\.gz\$/\1/p" "$here/$sums";
 # of the installed packages, whose compilers and headers build it, building
 # it first with the function $2 PREFIX WORK if the cache has none. The build
 # goes to a temporary folder that is renamed into place only when complete,
-# under a lock, so no half-built tree is ever used.
+# under a lock, so no half-built tree is ever used. The recipe runs as a
+# step (scripts/run-step.sh): any command in it that fails fails the build,
+# which then says which command it was and leaves nothing marked complete.
 cached_prefix() {
-  local kind=$1 build=$2 key work
+  local kind=$1 build=$2 key work logs
   key=$({
     cat
     "$here/scripts/packages-state.sh"
@@ -48,8 +57,10 @@ cached_prefix() {
   else
     say "building FreeType and Allegro into $deps (a few minutes, once)"
     work=$(mktemp -d "$cache_root/$kind-$key.XXXXXX")
-    if ! ("$build" "$deps" "$work"); then
-      tail -n 20 "$work"/*.log >&2 || true
+    run_step "$build" "$deps" "$work"
+    if ((step_rc != 0)); then
+      logs=("$work"/*.log)
+      [[ ! -f ${logs[0]} ]] || tail -n 20 "${logs[@]}" >&2 || true
       die "building the libraries failed; the logs are in $work"
     fi
     touch "$work/stage$deps/.complete"
@@ -68,6 +79,6 @@ apply_patches() {
   local patch
   for patch in "$here"/packaging/windows/patches/"$2"-*.patch; do
     [[ -f $patch ]] || continue
-    patch -d "$1" -p1 --quiet <"$patch"
+    patch -d "$1" -p1 --quiet <"$patch" || die "${patch#"$here"/} does not apply to ${1##*/}"
   done
 }

@@ -460,4 +460,20 @@ TEST_F(Package, CopyrightIsMachineReadable) {
   EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos) << copyright;
 }
 
+// The package build ran its build-time tests, the only tests that run on
+// each architecture's build, and no fewer than the display-free label holds
+// here: a build whose tests ran none would pass as well otherwise.
+TEST(PackageBuild, RanTheDisplayFreeTests) {
+  const shell::result label =
+      run(std::string(CTEST_COMMAND) + " -N -L unit --test-dir " + shell::quoted(BUILD_DIR));
+  std::smatch total;
+  ASSERT_TRUE(std::regex_search(label.output, total, std::regex("\nTotal Tests: ([0-9]+)\n")))
+      << label.output;
+  ASSERT_GT(std::stoi(total[1]), 0) << label.output;
+  const std::string log = std::string(DEBS_DIR) + "/first/amd64/build-amd64.log";
+  const shell::result checked =
+      run(std::string(CHECK_BUILD_TESTS) + " " + shell::quoted(log) + " " + total[1].str());
+  EXPECT_EQ(checked.status, 0) << checked.output;
+}
+
 } // namespace

@@ -15,12 +15,14 @@ fail() {
 }
 dpkg --print-foreign-architectures | grep -qx arm64 ||
   fail "dpkg knows no arm64 packages here: scripts/install-deps.sh packages-arm64.txt adds them"
-mapfile -t packages < <(grep -v -E '^\s*(#|$)' "$list")
+names=$(grep -v -E '^\s*(#|$)' "$list")
+mapfile -t packages <<<"$names"
 empty=$(mktemp)
 trap 'rm -f "$empty"' EXIT
 if ! plan=$(apt-get -s -o APT::Architecture=arm64 -o APT::Architectures::=arm64 \
   -o Dir::State::status="$empty" install "${packages[@]}" 2>&1); then
-  fail "apt cannot install $list on arm64:"$'\n'"$(grep -E '^(E|W):|^ [^ ]' <<<"$plan")"
+  reasons=$(grep -E '^(E|W):|^ [^ ]' <<<"$plan" || true)
+  fail "apt cannot install $list on arm64:"$'\n'"$reasons"
 fi
 installs=$(grep -c '^Inst ' <<<"$plan" || true)
 ((installs >= ${#packages[@]})) || fail "apt planned $installs installs for ${#packages[@]} packages"

@@ -48,12 +48,14 @@ traced() {
 # Without a display, ./run.sh ends in the program's one-line start-up
 # failure, after its libraries are loaded.
 status=0
+# shellcheck disable=SC2310 # traced is strace alone: no set -e in it to lose
 (cd "$work/tree" && unset DISPLAY WAYLAND_DISPLAY && traced run ./run.sh) \
   >"$work/run.log" 2>&1 || status=$?
 if ((status != 1)) || ! tail -n 1 "$work/run.log" | grep -q '^datecolor: cannot '; then
   cat "$work/run.log" >&2
   fail "./run.sh should have built the program and ended in its start-up failure (status $status)"
 fi
+# shellcheck disable=SC2310 # traced is strace alone: no set -e in it to lose
 (cd "$work/tree" && traced install cmake --install build --prefix "$work/prefix") \
   >"$work/install.log" 2>&1 || {
   cat "$work/install.log" >&2
@@ -204,5 +206,6 @@ missing=$(awk -F'\t' 'NR == FNR { allowed[$1] = 1; next }
 if [[ -n $missing ]]; then
   fail "packages-run.txt lacks packages that ./run.sh and the install used (with the files):"$'\n'"$missing"
 fi
-echo "run_list_test: $(wc -l <"$work/owners") system files from $(cut -f2 "$work/owners" |
-  tr ' ' '\n' | sort -u | grep -c .) packages, all installed by packages-run.txt"
+files=$(wc -l <"$work/owners")
+packages=$(cut -f2 "$work/owners" | tr ' ' '\n' | sort -u | grep -c .)
+echo "run_list_test: $files system files from $packages packages, all installed by packages-run.txt"

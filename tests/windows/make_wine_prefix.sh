@@ -20,7 +20,10 @@ density_set() {
        END { exit !found }' "$prefix/user.reg"
 }
 
-if [[ -f $prefix/.made && $(cat "$prefix/.made") == "$version" ]]; then
+made=
+[[ ! -f $prefix/.made ]] || made=$(<"$prefix/.made")
+if [[ $made == "$version" ]]; then
+  # shellcheck disable=SC2310 # density_set is awk alone: no set -e in it to lose
   if density_set; then
     timeout 120 wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
     timeout 120 wineserver -w
