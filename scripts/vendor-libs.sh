@@ -21,11 +21,11 @@ check_tarballs() {
   while read -r sum name; do
     [[ -n $sum ]] || continue
     if [[ ! -f $vendor_dir/$name ]]; then
-      die "missing $vendor_dir/$name; make it from its upstream release tag as README.md says under Windows"
+      die "missing $vendor_dir/$name; make it from its upstream release tag as docs/windows.md says"
     fi
     actual=$(sha256sum "$vendor_dir/$name" | cut -d' ' -f1)
     if [[ $actual != "$sum" ]]; then
-      die "$vendor_dir/$name has checksum $actual, not $sum as $sums says; remake it from its upstream release tag as README.md says under Windows"
+      die "$vendor_dir/$name has checksum $actual, not $sum as $sums says; remake it from its upstream release tag as docs/windows.md says"
     fi
   done <"$here/$sums"
 }

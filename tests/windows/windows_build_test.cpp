@@ -189,7 +189,7 @@ bool copy_tree(const std::string &to) {
 }
 
 // The libraries' cache holds this build's libraries, copied byte for byte:
-// building them again would take minutes (see README.md for that check).
+// building them again would take minutes (docs/windows.md says how to check that by hand).
 bool copy_cache(const std::string &cache) {
   const std::string root = cache + "/datecolor";
   fs::create_directories(root);

@@ -381,13 +381,13 @@ void PrintTo(const vendor_case &c, std::ostream *os) { *os << c.name; }
 const vendor_case vendor_cases[] = {
     {"allegro_missing", "allegro-5.2.8.0.tar.gz",
      [](const std::string &tarball) { fs::remove(tarball); },
-     "build-windows: missing $TARBALL; make it from its upstream release tag as README.md says "
-     "under Windows\n"},
+     "build-windows: missing $TARBALL; make it from its upstream release tag as docs/windows.md "
+     "says\n"},
     {"freetype_altered", "freetype-2.14.3.tar.gz",
      [](const std::string &tarball) { std::ofstream(tarball, std::ios::app) << '\n'; },
      "build-windows: $TARBALL has checksum $ACTUAL, not $LISTED as "
-     "packaging/windows/vendor.sha256 says; remake it from its upstream release tag as README.md "
-     "says under Windows\n"},
+     "packaging/windows/vendor.sha256 says; remake it from its upstream release tag as "
+     "docs/windows.md says\n"},
 };
 
 // A file's SHA-256 checksum in hexadecimal, by sha256sum.
