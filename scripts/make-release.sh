@@ -6,9 +6,8 @@
 #   the Windows zip and installer;
 #   COMMIT, the commit they were made from;
 #   SHA256SUMS over all of these;
-#   apt/, an apt repository (reprepro) for amd64, arm64 and source with the
-#   one suite "stable", its public keyring datecolor-archive-keyring.gpg and
-#   datecolor.sources, the deb822 file that apt reads it through.
+#   apt/, the apt repository for amd64, arm64 and source, with its public
+#   keyring and datecolor.sources (scripts/make-apt-repository.sh).
 # With DATECOLOR_SIGNING_KEY naming a secret key in gpg's keyring (GNUPGHOME
 # or ~/.gnupg), SHA256SUMS gets a detached armoured signature
 # (SHA256SUMS.asc), debsign signs the .dsc, .buildinfo and .changes, and the
@@ -133,48 +132,15 @@ if [[ -n $key ]]; then
     --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
 fi
 
-# The repository: reprepro's own database and configuration stay in the
-# scratch folder; apt/ gets what apt reads.
-repo=$scratch/repo
-mkdir -p "$repo/conf"
-{
-  echo "Origin: datecolor"
-  echo "Label: datecolor"
-  echo "Suite: stable"
-  echo "Codename: stable"
-  echo "Architectures: amd64 arm64 source"
-  echo "Components: main"
-  echo "Description: datecolor releases"
-  [[ -z $key ]] || echo "SignWith: $key"
-} >"$repo/conf/distributions"
-reprepro_run() {
-  reprepro --silent --basedir "$repo" --outdir "$out/apt" "$@" >>"$scratch/reprepro.log" 2>&1 ||
-    die "reprepro $1 failed: $(tail -n 1 "$scratch/reprepro.log")"
-}
-reprepro_run includedsc stable "$out/datecolor_$package_version.dsc"
-for arch in amd64 arm64; do
-  reprepro_run includedeb stable "$out/datecolor_${package_version}_$arch.deb" \
-    "$out/datecolor-dbgsym_${package_version}_$arch.deb"
-done
-
-# The keyring and the .sources file that names it.
-url=${DATECOLOR_APT_URL:-https://PUBLISHER-ADDRESS/datecolor/apt}
-{
-  echo "Types: deb deb-src"
-  echo "URIs: $url"
-  echo "Suites: stable"
-  echo "Components: main"
-  if [[ -n $key ]]; then
-    echo "Signed-By: /etc/apt/keyrings/datecolor-archive-keyring.gpg"
-  fi
-} >"$out/apt/datecolor.sources"
-if [[ -n $key ]]; then
-  gpg --batch --export --export-options export-minimal "$key" >"$out/apt/datecolor-archive-keyring.gpg"
-fi
+# The repository, with the packages signed above.
+sign=()
+[[ -z $key ]] || sign=(--sign "$key")
+"$here/scripts/make-apt-repository.sh" "${sign[@]}" "$out/apt" "$out/datecolor_$package_version.dsc" \
+  "$out"/*.deb
 
 say "made datecolor $version ($package_version) from commit $commit in $out"
 [[ -n ${DATECOLOR_APT_URL:-} ]] ||
-  say "apt/datecolor.sources names the placeholder $url: set DATECOLOR_APT_URL to the address apt/ is published at"
+  say "apt/datecolor.sources names a placeholder address: set DATECOLOR_APT_URL to the address apt/ is published at"
 if [[ -z $key ]]; then
   say "THE RELEASE IS UNSIGNED: no DATECOLOR_SIGNING_KEY, so SHA256SUMS, the .dsc and .changes and the repository carry no signature, and apt refuses the repository"
 fi
