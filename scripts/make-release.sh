@@ -95,6 +95,11 @@ fi
 # build's binary packages, .buildinfo and .changes, and the Windows files.
 source_files=("datecolor_$version.orig.tar.gz" "datecolor_$package_version.dsc"
   "datecolor_$package_version.debian.tar.xz")
+# Given packages must come from this tree: its orig tarball is made again
+# (the same files give the same bytes) and must be the one they came with.
+"$here/scripts/make-orig-tarball.sh" "$scratch/orig" >/dev/null
+cmp -s "$scratch/orig/${source_files[0]}" "$debs/amd64/${source_files[0]}" ||
+  die "$debs/amd64/${source_files[0]} is not this tree's: build the packages from this commit"
 for file in "${source_files[@]}"; do
   [[ -f $debs/amd64/$file ]] || die "$debs/amd64 holds no $file: is it built from this tree's version?"
   cmp -s "$debs/amd64/$file" "$debs/arm64/$file" ||

@@ -25,7 +25,9 @@ gpg --batch --export release-test@invalid >"$out/keyring.gpg"
   tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$out/tree" -xf -
 git -C "$out/tree" init -q
 git -C "$out/tree" add -A
-GIT_AUTHOR_DATE=@0 GIT_COMMITTER_DATE=@0 git -C "$out/tree" -c user.name=test \
+# The commit carries the changelog's time, so that it is the same each run.
+when="$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp) +0000"
+GIT_AUTHOR_DATE=$when GIT_COMMITTER_DATE=$when git -C "$out/tree" -c user.name=test \
   -c user.email=release-test@invalid commit -q -m "The tree the release tests release"
 
 DATECOLOR_SIGNING_KEY=release-test@invalid "$out/tree/scripts/make-release.sh" \
