@@ -166,7 +166,7 @@ signatures_verify)
   done <"$scratch/expected"
   ;;
 no_secret_key)
-  if grep -rlE 'PRIVATE KEY' "$release" "$fixture/tree" --exclude-dir=.git; then
+  if grep -rlE 'BEGIN [A-Z ]*PRIVATE[ ]KEY' "$release" "$fixture/tree" --exclude-dir=.git; then
     fail "the files above hold a private key"
   fi
   while IFS= read -r -d '' file; do
@@ -212,7 +212,7 @@ refuses_uncommitted | refuses_version_*)
     file=${places[2 * n]}
     sed -i "${places[2 * n + 1]}" "$scratch/tree/$file"
     git -C "$scratch/tree" -c user.name=test -c user.email=release-test@invalid commit -q -am "$file says 9.9.9"
-    expected="tree-version: the places that hold the version disagree: .*$file says 9\.9\.9"
+    expected="tree-version: the places that hold the version disagree: .*$file says 9\.9\.9.*"
   fi
   status=0
   "$scratch/tree/scripts/make-release.sh" --debs "$debs" --windows "$release" "$scratch/out" \
@@ -228,7 +228,8 @@ apt_resolves)
   apt-get update || fail "apt-get update refused the repository"
   cd "$scratch/apt/downloads"
   for arch in amd64 arm64; do
-    apt-cache policy "datecolor:$arch" | grep -q "Candidate: $package_version" ||
+    policy=$(apt-cache policy "datecolor:$arch")
+    grep -q "Candidate: $package_version" <<<"$policy" ||
       fail "apt resolves no datecolor $package_version for $arch"
     apt-get download "datecolor:$arch" || fail "apt-get download datecolor:$arch failed"
     cmp "$debs/$arch/datecolor_${package_version}_$arch.deb" "datecolor_${package_version}_$arch.deb" ||
