@@ -3,7 +3,7 @@
 # upgrade test: in a copy of the tree (scripts/source-files.sh's files),
 # scripts/new-version.sh sets the next patch version, X.Y.(Z+1), and
 # scripts/build-debs.sh builds the source package and the amd64 packages
-# without their build-time tests (nocheck), into OUT.
+# without their build-time tests (nocheck), into OUT/amd64.
 #   build_next_version_debs.sh SOURCE_DIR OUT
 set -euo pipefail
 source_dir=$1 out=$2
@@ -20,7 +20,7 @@ next=$major.$minor.$((patch + 1))
 # that the packages do not change from one day's run to the next.
 released=$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp)
 SOURCE_DATE_EPOCH=$((released + 86400)) "$out/tree/scripts/new-version.sh" "$next" "The upgrade test's later version."
-DEB_BUILD_OPTIONS=nocheck TMPDIR=$out "$out/tree/scripts/build-debs.sh" --arch amd64 "$out/amd64" >"$out/build.log" 2>&1 || {
+DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" TMPDIR=$out "$out/tree/scripts/build-debs.sh" --arch amd64 "$out/amd64" >"$out/build.log" 2>&1 || {
   tail -n 30 "$out/build.log"
   exit 1
 }

@@ -104,7 +104,7 @@ expect_apt_refusal() {
   local repo=$1 message=$2 output status=0
   private_apt "$repo" "$fixture/keyring.gpg"
   output=$(apt-get update 2>&1 || true)
-  output+=$(cd "$scratch/apt/downloads" && apt-get download datecolor:amd64 2>&1) || status=$?
+  output+=$'\n'$(cd "$scratch/apt/downloads" && apt-get download datecolor:amd64 2>&1) || status=$?
   echo "$output"
   ((status != 0)) || fail "apt fetched the package from the planted repository"
   grep -qE "$message" <<<"$output" || fail "apt refused, but not with /$message/"
