@@ -113,7 +113,7 @@ expect_apt_refusal() {
 
 # The package on this machine: its version, or nothing.
 installed_version() {
-  dpkg-query -W -f='${db:Status-Abbrev} ${Version}' datecolor 2>/dev/null | sed -n 's/^ii  //p'
+  { dpkg-query -W -f='${db:Status-Abbrev} ${Version}' datecolor 2>/dev/null || true; } | sed -n 's/^ii  //p'
 }
 
 # The paths of the folders a package could leave things in, as a sorted list.
@@ -278,7 +278,7 @@ apt_upgrade)
   cp -a "$release/apt" "$repo"
   private_apt "$repo" "$fixture/keyring.gpg" system
   apt-get update || fail "apt-get update refused the repository"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y datecolor || fail "apt-get install datecolor failed"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y datecolor || fail "apt-get install datecolor failed"
   installed=$(installed_version)
   [[ $installed == "$package_version" ]] || fail "apt installed datecolor $installed"
   # The publisher replaces the published repository with the later release's.
@@ -288,7 +288,7 @@ apt_upgrade)
     "$next"/amd64/datecolor_*.dsc "$next"/amd64/*.deb
   GNUPGHOME=$fixture/gnupg gpgconf --kill gpg-agent
   apt-get update || fail "apt-get update refused the later repository"
-  DEBIAN_FRONTEND=noninteractive apt-get upgrade -y | tee "$scratch/upgrade.log"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 upgrade -y | tee "$scratch/upgrade.log"
   grep -q '^1 upgraded' "$scratch/upgrade.log" || fail "apt-get upgrade upgraded no one package"
   installed=$(installed_version)
   [[ $installed == "$later" ]] || fail "datecolor is $installed after the upgrade, not $later"
