@@ -76,7 +76,8 @@ fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-release-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# A release that fails half-way is not left looking like one.
+trap 'status=$?; rm -rf "$scratch"; ((status == 0)) || rm -rf "$out"' EXIT
 
 # The packages, built here unless given.
 if [[ -z $debs ]]; then
