@@ -9,7 +9,7 @@
 # machine's apt is read or changed; the upgrade installs the package on this
 # machine and purges it again.
 #   holds_every_artifact   every file, and nothing else, and the sums name them
-#   signatures_verify      SHA256SUMS, .dsc, .changes verify; one changed byte
+#   signatures_verify      SHA256SUMS, .dsc, .buildinfo, .changes verify; one changed byte
 #                          in any file fails the check
 #   no_secret_key          no secret key in the release or the tree
 #   same_bytes             the same commit gives the same files again
@@ -146,8 +146,7 @@ holds_every_artifact)
 signatures_verify)
   result=$(verify_download "$release")
   [[ $result == verified ]] || fail "the release does not verify against the key"
-  for file in "datecolor_$package_version.dsc" "datecolor_${package_version}_amd64.changes" \
-    "datecolor_${package_version}_arm64.changes"; do
+  for file in "datecolor_$package_version.dsc" datecolor_"${package_version}"_{amd64,arm64}.{buildinfo,changes}; do
     gpgv --keyring "$fixture/keyring.gpg" "$release/$file" 2>/dev/null ||
       fail "$file carries no good signature by the key"
   done
