@@ -21,7 +21,18 @@
 #      clean system, nothing left behind;
 #   7. runs the release's own reprotest on the source package in a chroot of
 #      that release, with every variation it has but those that cannot be
-#      varied here, which it names with the reason.
+#      varied here, which it names with the reason;
+#   8. builds the next version's amd64 package (scripts/new-version.sh in a
+#      copy of the tree sets X.Y.(Z+1); without its build-time tests) and
+#      makes two signed apt repositories (scripts/make-apt-repository.sh,
+#      with a throwaway key made here): this version's and the next's;
+#   9. in a clean system, adds this version's repository as a person would,
+#      through its datecolor.sources and keyring, apt installs datecolor and
+#      runs the autopkgtest against the installed package; then, in another,
+#      the same and an apt upgrade to the next version from its repository,
+#      and the autopkgtest again;
+#  10. runs piuparts' install, upgrade and purge test: this version from its
+#      repository, upgraded to the next version's package.
 # It prints one line per step with its time and exits 0 only if every step
 # passed. Logs, packages and the chroot tarballs stay in the scratch folder;
 # a later run with the same folder reuses the tarballs, and says so (delete
@@ -393,6 +404,95 @@ SUDO
   return "$rc"
 }
 
+# The next version's source package, made once, from a copy of the tree in
+# which scripts/new-version.sh sets the next patch version.
+next_source_dir=$out/next-source
+make_next_source() {
+  local copy=$work/next-tree upstream
+  rm -rf "$copy"
+  mkdir -p "$copy"
+  "$here/scripts/source-files.sh" "$here" |
+    tar -C "$here" --null --no-recursion -T - -cf - | tar -C "$copy" -xf -
+  upstream=$("$copy/scripts/tree-version.sh" "$copy")
+  IFS=. read -r major minor patch <<<"$upstream"
+  "$copy/scripts/new-version.sh" "$major.$minor.$((patch + 1))" "The upgrade check's later version."
+  "$copy/scripts/build-debs.sh" --source "$next_source_dir"
+  rm -rf "$copy"
+}
+next_dsc() { ls "$next_source_dir"/datecolor_*.dsc; }
+# The next version's amd64 package, without its build-time tests.
+sbuild_next() {
+  rm -rf "$out/$1/next"
+  mkdir -p "$out/$1/next"
+  DEB_BUILD_OPTIONS=nocheck SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
+    --chroot="$tarballs/$1-buildd.tar.gz" --build-dir="$out/$1/next" --arch=amd64 --no-source \
+    --arch-any --no-arch-all --profiles=nocheck "$(next_dsc)"
+}
+# The two repositories, signed by a throwaway key made here (gpg's home in
+# the scratch folder, never in the tree): this version's source, amd64 and
+# arm64 packages in $out/RELEASE/repo, the next version's in
+# $out/RELEASE/repo-next. The key's public part is beside each, as
+# make-apt-repository.sh puts it.
+repositories_in() {
+  local release=$1
+  export GNUPGHOME=$work/gnupg
+  if [[ ! -d $GNUPGHOME ]]; then
+    mkdir -m 700 "$GNUPGHOME"
+    gpg --batch --passphrase '' --quick-gen-key 'datecolor archive check <archive-check@invalid>' \
+      ed25519 sign never
+  fi
+  rm -rf "$out/$release/repo" "$out/$release/repo-next"
+  "$here/scripts/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo" \
+    "$(dsc)" "$out/$release"/amd64/*.deb "$out/$release"/arm64/*.deb
+  "$here/scripts/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo-next" \
+    "$(next_dsc)" "$out/$release"/next/*.deb
+  gpgconf --kill gpg-agent
+}
+# The test bed's commands that add the repository copied to /srv/REPO as a
+# person adds it: its keyring where its datecolor.sources says, and the
+# file, its address the folder's, in apt's sources.
+#   add_repository REPO
+add_repository() {
+  echo "install -D -m 644 /srv/$1/datecolor-archive-keyring.gpg /etc/apt/keyrings/datecolor-archive-keyring.gpg" \
+    "&& sed 's|^URIs: .*|URIs: file:/srv/$1|' /srv/$1/datecolor.sources >/etc/apt/sources.list.d/datecolor.sources" \
+    "&& apt-get update"
+}
+# The autopkgtest against the package installed from the repository, in a
+# clean minimal system, without building anything: with "upgrade", the
+# package is then upgraded from the next version's repository (the first
+# one's datecolor.sources replaced by the next's) before the tests run.
+#   autopkgtest_from_repository RELEASE [upgrade]
+autopkgtest_from_repository() {
+  local release=$1 setup want=$version
+  setup="$(add_repository repo) && apt-get install -y datecolor"
+  if [[ ${2:-} == upgrade ]]; then
+    want=$(dpkg-deb -f "$(ls "$out/$release"/next/datecolor_*_amd64.deb)" Version)
+    setup+=" && $(add_repository repo-next) && apt-get upgrade -y"
+  fi
+  setup+=" && dpkg-query -W datecolor && test \"\$(dpkg-query -W -f='\${Version}' datecolor)\" = $want"
+  note "datecolor $want installed from the repository"
+  autopkgtest -U --no-built-binaries --output-dir="$work/$release-autopkgtest-repo${2:+-$2}" \
+    --copy="$out/$release/repo:/srv/repo" --copy="$out/$release/repo-next:/srv/repo-next" \
+    --setup-commands="$setup" "$(dsc)" \
+    -- unshare --release "$release" --arch amd64 --tarball "$tarballs/$release-minbase.tar.gz"
+}
+# piuparts' install, upgrade and purge test: this version from its
+# repository (an extra apt source, bound into the chroot at the same path,
+# signed by the key beside it), upgraded to the next version's package, then
+# removed and purged, nothing left behind.
+piuparts_upgrade_in() {
+  local release=$1 repo=$out/$1/repo extra=()
+  [[ $release == bookworm ]] || extra+=(--ignore=/var/cache/debconf/tmp.ci/)
+  piuparts --basetgz="$tarballs/$release-minbase.tar.gz" --distribution="$release" \
+    --keep-sources-list --fail-on-broken-symlinks --tmpdir="$work" "${extra[@]}" \
+    --bindmount="$repo" \
+    --extra-repo="deb [signed-by=$repo/datecolor-archive-keyring.gpg] file:$repo stable main" \
+    "$(ls "$out/$release"/next/datecolor_*_amd64.deb)" | tee "$work/$release-piuparts-upgrade.out"
+  # The upgrade part runs only where apt knows the package: it must have.
+  grep -q 'PASS: Installation, upgrade and purging tests' "$work/$release-piuparts-upgrade.out" ||
+    { echo "piuparts ran no upgrade from the repository's version"; return 1; }
+}
+
 start=$SECONDS
 version=$(dpkg-parsechangelog -l "$here/debian/changelog" -SVersion)
 version=${version#*:}
@@ -402,10 +502,13 @@ if ((step_rc)); then
   echo "$me: no source package, nothing to check"
   exit 1
 fi
+step next-source-package make_next_source
+next_made=$((!step_rc))
 for release in "${releases[@]}"; do
   step "$release-tarballs" tarballs "$release"
   if ((step_rc)); then
-    for s in sbuild-amd64 sbuild-arm64 lintian autopkgtest piuparts reprotest; do
+    for s in sbuild-amd64 sbuild-arm64 lintian autopkgtest piuparts reprotest sbuild-next \
+      repositories autopkgtest-repo autopkgtest-upgrade piuparts-upgrade; do
       skip "$release-$s" "$release-tarballs"
     done
     continue
@@ -435,6 +538,27 @@ for release in "${releases[@]}"; do
     skip "$release-piuparts" "$release-sbuild-amd64"
   fi
   step "$release-reprotest" reprotest_in "$release"
+  if ((next_made)); then
+    step "$release-sbuild-next" sbuild_next "$release"
+  else
+    skip "$release-sbuild-next" next-source-package
+  fi
+  if ((built)) && [[ -n $(ls "$out/$release"/next/*.deb 2>/dev/null) ]]; then
+    step "$release-repositories" repositories_in "$release"
+    if ((step_rc == 0)); then
+      step "$release-autopkgtest-repo" autopkgtest_from_repository "$release"
+      step "$release-autopkgtest-upgrade" autopkgtest_from_repository "$release" upgrade
+      step "$release-piuparts-upgrade" piuparts_upgrade_in "$release"
+    else
+      for s in autopkgtest-repo autopkgtest-upgrade piuparts-upgrade; do
+        skip "$release-$s" "$release-repositories"
+      done
+    fi
+  else
+    for s in repositories autopkgtest-repo autopkgtest-upgrade piuparts-upgrade; do
+      skip "$release-$s" "a build"
+    done
+  fi
 done
 
 echo

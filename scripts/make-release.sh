@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Makes a datecolor release from this git clone's committed tree, into
+# OUTDIR, a folder of its own (new, or empty):
+#   the orig tarball and the source package (.dsc, .debian.tar.xz);
+#   the amd64 and arm64 binary packages, with their .buildinfo and .changes;
+#   the Windows zip and installer;
+#   COMMIT, the commit they were made from;
+#   SHA256SUMS over all of these;
+#   apt/, the apt repository for amd64, arm64 and source, with its public
+#   keyring and datecolor.sources (scripts/make-apt-repository.sh).
+# With DATECOLOR_SIGNING_KEY naming a secret key in gpg's keyring (GNUPGHOME
+# or ~/.gnupg), SHA256SUMS gets a detached armoured signature
+# (SHA256SUMS.asc), debsign signs the .dsc, .buildinfo and .changes, and the
+# repository's Release is signed (InRelease, Release.gpg). Without it the
+# release is made unsigned, and says so. DATECOLOR_APT_URL is the address
+# where apt/ will be published, which datecolor.sources names; without it
+# the file holds a placeholder to replace.
+# The packages are built here (scripts/build-debs.sh, scripts/build-windows.sh)
+# unless --debs DIR (DIR/amd64 and DIR/arm64 as build-debs.sh leaves them)
+# and --windows DIR (the zip and installer, as build-windows.sh leaves them
+# in dist/) name ones already built from this tree. It refuses, in one line,
+# a tree with uncommitted changes or whose places that hold the version
+# disagree (scripts/tree-version.sh). The same commit gives the same files
+# but for the signatures and the dates in the repository's Release.
+#   scripts/make-release.sh [--debs DIR] [--windows DIR] OUTDIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+export LC_ALL=C
+say() { echo "make-release: $*"; }
+die() {
+  echo "make-release: $*" >&2
+  exit 1
+}
+usage() {
+  echo "usage: $0 [--debs DIR] [--windows DIR] OUTDIR" >&2
+  exit 2
+}
+
+debs='' windows=''
+while (($#)); do
+  case $1 in
+  --debs | --windows)
+    (($# >= 2)) || usage
+    [[ -d $2 ]] || die "$1 $2: no such folder"
+    printf -v "${1#--}" '%s' "$(cd "$2" && pwd)"
+    shift 2
+    ;;
+  -*) usage ;;
+  *) break ;;
+  esac
+done
+(($# == 1)) || usage
+out=$1
+
+# The tree: committed, and one version in every place that holds it.
+git -C "$here" rev-parse --git-dir >/dev/null 2>&1 || die "$here is not a git clone: a release records its commit"
+changes=$(git -C "$here" status --porcelain --untracked-files=normal)
+if [[ -n $changes ]]; then
+  die "the tree has uncommitted changes ($(wc -l <<<"$changes") files, $(head -n 1 <<<"$changes" | cut -c4-) first): commit or stash them"
+fi
+version=$("$here/scripts/tree-version.sh" "$here") || exit 1
+package_version=$(dpkg-parsechangelog -l "$here/debian/changelog" -SVersion)
+commit=$(git -C "$here" rev-parse HEAD)
+
+key=${DATECOLOR_SIGNING_KEY:-}
+if [[ -n $key ]]; then
+  gpg --batch --list-secret-keys "$key" >/dev/null 2>&1 ||
+    die "DATECOLOR_SIGNING_KEY $key names no secret key in gpg's keyring"
+  # The key's own fingerprint, so that nothing else that matches the name signs.
+  key=$(gpg --batch --with-colons --list-secret-keys "$key" | awk -F: '$1 == "fpr" { print $10; exit }')
+fi
+
+if [[ -e $out ]] && [[ -n $(ls -A "$out") ]]; then
+  die "$out is not empty: a release goes into a folder of its own"
+fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-release-XXXXXX")
+# A release that fails half-way is not left looking like one.
+trap 'status=$?; rm -rf "$scratch"; ((status == 0)) || rm -rf "$out"' EXIT
+
+# The packages, built here unless given.
+if [[ -z $debs ]]; then
+  debs=$scratch/debs
+  for arch in amd64 arm64; do
+    "$here/scripts/build-debs.sh" --arch "$arch" "$debs/$arch"
+  done
+fi
+if [[ -z $windows ]]; then
+  "$here/scripts/build-windows.sh"
+  windows=$here/dist
+fi
+
+# Every file the release holds but COMMIT and the sums: the source package
+# from the amd64 build (the arm64 build's must be the same bytes), each
+# build's binary packages, .buildinfo and .changes, and the Windows files.
+source_files=("datecolor_$version.orig.tar.gz" "datecolor_$package_version.dsc"
+  "datecolor_$package_version.debian.tar.xz")
+# Given packages must come from this tree: its orig tarball is made again
+# (the same files give the same bytes) and must be the one they came with.
+"$here/scripts/make-orig-tarball.sh" "$scratch/orig" >/dev/null
+cmp -s "$scratch/orig/${source_files[0]}" "$debs/amd64/${source_files[0]}" ||
+  die "$debs/amd64/${source_files[0]} is not this tree's: build the packages from this commit"
+for file in "${source_files[@]}"; do
+  [[ -f $debs/amd64/$file ]] || die "$debs/amd64 holds no $file: is it built from this tree's version?"
+  cmp -s "$debs/amd64/$file" "$debs/arm64/$file" ||
+    die "the amd64 and arm64 builds' $file differ: build both from one tree"
+  cp "$debs/amd64/$file" "$out/"
+done
+for arch in amd64 arm64; do
+  for file in "datecolor_${package_version}_$arch.deb" "datecolor-dbgsym_${package_version}_$arch.deb" \
+    "datecolor_${package_version}_$arch.buildinfo" "datecolor_${package_version}_$arch.changes"; do
+    [[ -f $debs/$arch/$file ]] || die "$debs/$arch holds no $file: is it built from this tree's version?"
+    cp "$debs/$arch/$file" "$out/"
+  done
+done
+for file in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe"; do
+  [[ -f $windows/$file ]] || die "$windows holds no $file: is it built from this tree's version?"
+  cp "$windows/$file" "$out/"
+done
+echo "$commit" >"$out/COMMIT"
+
+# debsign signs each .changes with the .dsc and .buildinfo it names, and
+# writes their new checksums into it; the second .changes takes the .dsc
+# signed for the first as it is.
+if [[ -n $key ]]; then
+  if ! { debsign -k"$key" --re-sign "$out/datecolor_${package_version}_amd64.changes" &&
+    debsign -k"$key" --no-re-sign "$out/datecolor_${package_version}_arm64.changes"; } >"$scratch/debsign.log" 2>&1; then
+    die "debsign failed: $(tail -n 1 "$scratch/debsign.log")"
+  fi
+fi
+
+# The sums, in name order, and their signature.
+(cd "$out" && find . -maxdepth 1 -type f -printf '%P\n' | sort | xargs -d '\n' sha256sum >"$scratch/SHA256SUMS")
+mv "$scratch/SHA256SUMS" "$out/SHA256SUMS"
+if [[ -n $key ]]; then
+  gpg --batch --yes --local-user "$key" --armor --detach-sign \
+    --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+fi
+
+# The repository, with the packages signed above.
+sign=()
+[[ -z $key ]] || sign=(--sign "$key")
+"$here/scripts/make-apt-repository.sh" "${sign[@]}" "$out/apt" "$out/datecolor_$package_version.dsc" \
+  "$out"/*.deb
+
+say "made datecolor $version ($package_version) from commit $commit in $out"
+[[ -n ${DATECOLOR_APT_URL:-} ]] ||
+  say "apt/datecolor.sources names a placeholder address: set DATECOLOR_APT_URL to the address apt/ is published at"
+if [[ -z $key ]]; then
+  say "THE RELEASE IS UNSIGNED: no DATECOLOR_SIGNING_KEY, so SHA256SUMS, the .dsc and .changes and the repository carry no signature, and apt refuses the repository"
+fi

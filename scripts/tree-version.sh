@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Prints datecolor's version, as every place in the tree that holds it gives
+# it, or refuses in one line that says what each place holds:
+#   scripts/tree-version.sh [TREE]
+# The Windows version resource and the package names are made from
+# CMakeLists.txt's version by the build, so they follow it by themselves.
+set -euo pipefail
+tree=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+
+# Each place that holds the version, and the sed script that prints it from
+# that file (the newest entry's, where the file holds a history).
+places=(
+  CMakeLists.txt                                     's/^project(datecolor VERSION \([^ )]*\).*/\1/p'
+  debian/changelog                                   '1s/^datecolor (\([^)-]*\)-[^)]*).*/\1/p'
+  packaging/changelog                                '1s/^datecolor (\([^)]*\)).*/\1/p'
+  packaging/invalid.datecolor.datecolor.metainfo.xml 's/^ *<release version="\([^"]*\)".*/\1/p'
+)
+
+said=() versions=()
+for ((i = 0; i < ${#places[@]}; i += 2)); do
+  file=${places[i]}
+  found=$(sed -n "${places[i + 1]}" "$tree/$file" | head -n 1)
+  if [[ -z $found ]]; then
+    echo "tree-version: $file holds no version where one is looked for" >&2
+    exit 1
+  fi
+  said+=("$file says $found")
+  versions+=("$found")
+done
+if [[ $(printf '%s\n' "${versions[@]}" | sort -u | wc -l) -ne 1 ]]; then
+  echo "tree-version: the places that hold the version disagree: $(printf '%s, ' "${said[@]}" | sed 's/, $//')" >&2
+  exit 1
+fi
+echo "${versions[0]}"

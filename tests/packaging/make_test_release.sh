@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Makes the release the release tests check, with scripts/make-release.sh
+# from a git clone of its own of the source tree (scripts/source-files.sh's
+# files, committed), the Debian packages the debs fixture built and the
+# Windows build's zip and installer, signed with a throwaway key. Leaves in
+# OUT: release/, tree/ (the clone), keyring.gpg (the key's public part,
+# exported from the key itself, which the tests trust) and gnupg/ (the
+# throwaway key, which signs the later version's repository in the upgrade
+# test; it is never in tree/ or release/).
+#   make_test_release.sh SOURCE_DIR DEBS WINDOWS_DIST OUT
+set -euo pipefail
+source_dir=$1 debs=$2 windows=$3 out=$4
+rm -rf "$out"
+mkdir -p "$out/tree"
+out=$(cd "$out" && pwd)
+
+export GNUPGHOME=$out/gnupg
+mkdir -m 700 "$GNUPGHOME"
+trap 'gpgconf --kill gpg-agent' EXIT
+gpg --batch --quiet --passphrase '' --quick-gen-key 'datecolor release test <release-test@invalid>' \
+  ed25519 sign never
+gpg --batch --export release-test@invalid >"$out/keyring.gpg"
+
+"$source_dir/scripts/source-files.sh" "$source_dir" |
+  tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$out/tree" -xf -
+git -C "$out/tree" init -q
+git -C "$out/tree" add -A
+# The commit carries the changelog's time, so that it is the same each run.
+when="$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp) +0000"
+GIT_AUTHOR_DATE=$when GIT_COMMITTER_DATE=$when git -C "$out/tree" -c user.name=test \
+  -c user.email=release-test@invalid commit -q -m "The tree the release tests release"
+
+DATECOLOR_SIGNING_KEY=release-test@invalid "$out/tree/scripts/make-release.sh" \
+  --debs "$debs" --windows "$windows" "$out/release"

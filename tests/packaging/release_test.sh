@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# The release as a person downloads it and as apt reads its repository, one
+# case a run: release_test.sh CASE FIXTURE DEBS [NEXT]
+# FIXTURE is what make_test_release.sh left (release/, tree/, keyring.gpg,
+# gnupg/), DEBS the packages the debs fixture built (amd64/, arm64/), NEXT
+# what build_next_version_debs.sh left (amd64/, the later version). apt runs
+# with a configuration of the test's own (its sources, keyrings, lists,
+# cache and, but for the upgrade, package status), so nothing of the
+# machine's apt is read or changed; the upgrade installs the package on this
+# machine and purges it again.
+#   holds_every_artifact   every file, and nothing else, and the sums name them
+#   signatures_verify      SHA256SUMS, .dsc, .buildinfo, .changes verify; one changed byte
+#                          in any file fails the check
+#   no_secret_key          no secret key in the release or the tree
+#   same_bytes             the same commit gives the same files again
+#   refuses_uncommitted    make-release.sh refuses a tree with changes
+#   refuses_version_N      ... a tree whose Nth place holding the version differs
+#   apt_resolves           apt takes the repository, for amd64 and arm64
+#   apt_refuses_changed_release, apt_refuses_other_key,
+#   apt_refuses_changed_package   ... and refuses it so planted, installing nothing
+#   apt_upgrade            1.0.0-1 from the repository, apt-get upgrade to the
+#                          later version, remove and purge: nothing left
+set -euo pipefail
+export LC_ALL=C
+case_name=$1 fixture=$(cd "$2" && pwd) debs=$(cd "$3" && pwd) next=${4:-}
+release=$fixture/release
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-release-test-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+version=$("$fixture/tree/scripts/tree-version.sh" "$fixture/tree")
+package_version=$(dpkg-parsechangelog -l "$fixture/tree/debian/changelog" -SVersion)
+
+# The top-level files a release must hold, in name order.
+expected_files() {
+  local arch
+  {
+    echo COMMIT SHA256SUMS SHA256SUMS.asc
+    echo "datecolor_$version.orig.tar.gz datecolor_$package_version.dsc datecolor_$package_version.debian.tar.xz"
+    for arch in amd64 arm64; do
+      echo "datecolor_${package_version}_$arch.deb datecolor-dbgsym_${package_version}_$arch.deb"
+      echo "datecolor_${package_version}_$arch.buildinfo datecolor_${package_version}_$arch.changes"
+    done
+    echo "datecolor-$version-win64.zip datecolor-$version-win64-setup.exe"
+  } | tr ' ' '\n' | sort
+}
+expected_files >"$scratch/expected"
+
+# Checks a release folder as a person would: the signature on SHA256SUMS
+# against the keyring, then every file against SHA256SUMS.
+# Prints "verified" or "refused".
+verify_download() {
+  if gpgv --keyring "$fixture/keyring.gpg" "$1/SHA256SUMS.asc" "$1/SHA256SUMS" >/dev/null 2>&1 &&
+    (cd "$1" && sha256sum --quiet --strict -c SHA256SUMS >/dev/null 2>&1); then
+    echo verified
+  else
+    echo refused
+  fi
+}
+
+# Sets up apt's own configuration in $scratch/apt for the repository at
+# $1, trusting the keyring $2; with "system" as $3 it reads the machine's
+# package status (to install), else an empty one of its own.
+private_apt() {
+  local repo=$1 keyring=$2 a=$scratch/apt
+  rm -rf "$a"
+  mkdir -p "$a/sources.d" "$a/trusted.d" "$a/preferences.d" "$a/lists/partial" \
+    "$a/cache/archives/partial" "$a/downloads"
+  : >"$a/sources.list"
+  : >"$a/status"
+  # The release's own .sources file, its address and keyring put where
+  # the test has them.
+  sed -e "s|^URIs: .*|URIs: file:$repo|" -e "s|^Signed-By: .*|Signed-By: $keyring|" \
+    "$release/apt/datecolor.sources" >"$a/sources.d/datecolor.sources"
+  cat >"$a/apt.conf" <<END
+Dir::Etc::SourceList "$a/sources.list";
+Dir::Etc::SourceParts "$a/sources.d";
+Dir::Etc::Trusted "$a/trusted.gpg";
+Dir::Etc::TrustedParts "$a/trusted.d";
+Dir::Etc::Preferences "$a/preferences";
+Dir::Etc::PreferencesParts "$a/preferences.d";
+Dir::State::Lists "$a/lists";
+Dir::Cache "$a/cache";
+APT::Architecture "amd64";
+APT::Architectures { "amd64"; "arm64"; };
+APT::Sandbox::User "root";
+END
+  [[ ${3:-} == system ]] || echo "Dir::State::status \"$a/status\";" >>"$a/apt.conf"
+  export APT_CONFIG=$a/apt.conf
+}
+
+# A copy of the release's repository to plant a fault in.
+repository_copy() {
+  cp -a "$release/apt" "$scratch/repo"
+  echo "$scratch/repo"
+}
+
+# apt refuses the repository at $1 with a message matching $2, in its
+# update or its download of the package, which fails: nothing is fetched.
+expect_apt_refusal() {
+  local repo=$1 message=$2 output status=0
+  private_apt "$repo" "$fixture/keyring.gpg"
+  output=$(apt-get update 2>&1 || true)
+  output+=$'\n'$(cd "$scratch/apt/downloads" && apt-get download datecolor:amd64 2>&1) || status=$?
+  echo "$output"
+  ((status != 0)) || fail "apt fetched the package from the planted repository"
+  grep -qE "$message" <<<"$output" || fail "apt refused, but not with /$message/"
+  [[ -z $(ls -A "$scratch/apt/downloads") ]] || fail "apt fetched $(ls "$scratch/apt/downloads")"
+}
+
+# The package on this machine: its version, or nothing.
+installed_version() {
+  { dpkg-query -W -f='${db:Status-Abbrev} ${Version}' datecolor 2>/dev/null || true; } | sed -n 's/^ii  //p'
+}
+
+# The paths of the folders a package could leave things in, as a sorted list.
+system_paths() {
+  find /etc /usr /opt /var/lib/dpkg/info -xdev 2>/dev/null |
+    grep -vE '^/etc/ld\.so\.cache$|^/usr/share/man/index\.|^/var/lib/dpkg/info/[^/]*\.(new|tmp)$' | sort
+}
+
+case $case_name in
+holds_every_artifact)
+  diff "$scratch/expected" <(find "$release" -maxdepth 1 -type f -printf '%P\n' | sort) ||
+    fail "the release's files differ from those expected (< expected, > found)"
+  diff <(grep -vx 'SHA256SUMS\|SHA256SUMS.asc' "$scratch/expected") <(awk '{ print $2 }' "$release/SHA256SUMS") ||
+    fail "SHA256SUMS does not name each file but itself and its signature"
+  for file in InRelease Release Release.gpg; do
+    [[ -s $release/apt/dists/stable/$file ]] || fail "the repository has no dists/stable/$file"
+  done
+  for file in datecolor-archive-keyring.gpg datecolor.sources; do
+    [[ -s $release/apt/$file ]] || fail "the repository has no $file beside dists/"
+  done
+  grep -qx "Signed-By: /etc/apt/keyrings/datecolor-archive-keyring.gpg" "$release/apt/datecolor.sources" ||
+    fail "datecolor.sources does not name the keyring in Signed-By"
+  [[ $(cat "$release/COMMIT") == "$(git -C "$fixture/tree" rev-parse HEAD)" ]] ||
+    fail "COMMIT does not name the commit the release was made from"
+  for arch in amd64 arm64; do
+    cmp "$debs/$arch/datecolor_${package_version}_$arch.deb" "$release/datecolor_${package_version}_$arch.deb" ||
+      fail "the release's $arch package is not the one built"
+  done
+  ;;
+signatures_verify)
+  result=$(verify_download "$release")
+  [[ $result == verified ]] || fail "the release does not verify against the key"
+  for file in "datecolor_$package_version.dsc" datecolor_"${package_version}"_{amd64,arm64}.{buildinfo,changes}; do
+    gpgv --keyring "$fixture/keyring.gpg" "$release/$file" 2>/dev/null ||
+      fail "$file carries no good signature by the key"
+  done
+  # Any one file with one byte changed, its middle one, fails the check.
+  while read -r file; do
+    rm -rf "$scratch/copy"
+    cp -a "$release" "$scratch/copy"
+    size=$(stat -c %s "$release/$file")
+    byte=$(od -An -tu1 -j $((size / 2)) -N1 "$release/$file")
+    # shellcheck disable=SC2059 # the format is the one byte, as an octal escape
+    printf "\\$(printf %03o $(((byte + 1) % 256)))" |
+      dd of="$scratch/copy/$file" bs=1 seek=$((size / 2)) conv=notrunc status=none
+    ! cmp -s "$release/$file" "$scratch/copy/$file" || fail "no byte of $file was changed"
+    result=$(verify_download "$scratch/copy")
+    [[ $result == refused ]] || fail "a changed byte in $file still verifies"
+  done <"$scratch/expected"
+  ;;
+no_secret_key)
+  if grep -rlE 'BEGIN [A-Z ]*PRIVATE[ ]KEY' "$release" "$fixture/tree" --exclude-dir=.git; then
+    fail "the files above hold a private key"
+  fi
+  while IFS= read -r -d '' file; do
+    if gpg --list-packets "$file" 2>/dev/null | grep -q 'secret'; then
+      fail "$file holds a secret key packet"
+    fi
+  done < <(find "$release" "$fixture/tree" -path '*/.git' -prune -o -type f -print0)
+  ;;
+same_bytes)
+  # Made again, twice, unsigned, in other folders at other times, from the
+  # same packages: the same bytes, but for the date in the repository's
+  # Release. The fixture's release, signed, has the same bytes too in every
+  # file that signing leaves alone.
+  for side in one other/deeper; do
+    TMPDIR=$scratch "$fixture/tree/scripts/make-release.sh" --debs "$debs" --windows "$release" \
+      "$scratch/$side" >/dev/null || fail "make-release.sh failed"
+    sleep 1
+  done
+  sed -i '/^Date: /d' "$scratch"/{one,other/deeper}/apt/dists/stable/Release
+  diff -r "$scratch/one" "$scratch/other/deeper" || fail "the files above differ between two runs"
+  while read -r file; do
+    case $file in
+    *.dsc | *.buildinfo | *.changes | SHA256SUMS*) ;;
+    *) cmp "$release/$file" "$scratch/one/$file" || fail "$file differs between signed and unsigned runs" ;;
+    esac
+  done <"$scratch/expected"
+  ;;
+refuses_uncommitted | refuses_version_*)
+  git clone -q "$fixture/tree" "$scratch/tree"
+  # The places that hold the version, and how each is changed to hold
+  # another.
+  places=(
+    CMakeLists.txt                                     's/^\(project(datecolor VERSION \)[^ )]*/\19.9.9/'
+    debian/changelog                                   '1s/^datecolor ([^)]*)/datecolor (9.9.9-1)/'
+    packaging/changelog                                '1s/^datecolor ([^)]*)/datecolor (9.9.9)/'
+    packaging/invalid.datecolor.datecolor.metainfo.xml '0,/<release version="[^"]*"/s//<release version="9.9.9"/'
+  )
+  if [[ $case_name == refuses_uncommitted ]]; then
+    echo "a change" >>"$scratch/tree/README.md"
+    expected="make-release: the tree has uncommitted changes (1 files, README.md first): commit or stash them"
+  else
+    n=${case_name#refuses_version_}
+    file=${places[2 * n]}
+    sed -i "${places[2 * n + 1]}" "$scratch/tree/$file"
+    git -C "$scratch/tree" -c user.name=test -c user.email=release-test@invalid commit -q -am "$file says 9.9.9"
+    expected="tree-version: the places that hold the version disagree: .*$file says 9\.9\.9.*"
+  fi
+  status=0
+  "$scratch/tree/scripts/make-release.sh" --debs "$debs" --windows "$release" "$scratch/out" \
+    >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+  cat "$scratch/stdout" "$scratch/stderr"
+  ((status != 0)) || fail "make-release.sh made a release"
+  [[ $(wc -l <"$scratch/stderr") -eq 1 ]] || fail "the refusal is not one line"
+  grep -qx "$expected" "$scratch/stderr" || fail "the refusal is not /$expected/"
+  [[ ! -e $scratch/out ]] || fail "make-release.sh left $scratch/out"
+  ;;
+apt_resolves)
+  private_apt "$release/apt" "$fixture/keyring.gpg"
+  apt-get update || fail "apt-get update refused the repository"
+  cd "$scratch/apt/downloads"
+  for arch in amd64 arm64; do
+    policy=$(apt-cache policy "datecolor:$arch")
+    grep -q "Candidate: $package_version" <<<"$policy" ||
+      fail "apt resolves no datecolor $package_version for $arch"
+    apt-get download "datecolor:$arch" || fail "apt-get download datecolor:$arch failed"
+    cmp "$debs/$arch/datecolor_${package_version}_$arch.deb" "datecolor_${package_version}_$arch.deb" ||
+      fail "the $arch package apt fetched is not the one built"
+  done
+  apt-get source --download-only datecolor || fail "apt-get source failed"
+  cmp "$release/datecolor_$package_version.dsc" "datecolor_$package_version.dsc" ||
+    fail "the source package apt fetched is not the release's"
+  ;;
+apt_refuses_changed_release)
+  repo=$(repository_copy)
+  sed -i 's/^Description: .*/&, changed/' "$repo/dists/stable/InRelease" "$repo/dists/stable/Release"
+  expect_apt_refusal "$repo" "BADSIG"
+  # Without InRelease apt checks Release against Release.gpg.
+  rm "$repo/dists/stable/InRelease"
+  expect_apt_refusal "$repo" "Release: The following signatures were invalid: BADSIG"
+  ;;
+apt_refuses_other_key)
+  repo=$(repository_copy)
+  export GNUPGHOME=$scratch/other-gnupg
+  mkdir -m 700 "$GNUPGHOME"
+  gpg --batch --quiet --passphrase '' --quick-gen-key 'not datecolor <other@invalid>' ed25519 sign never
+  gpg --batch --yes --clearsign --output "$repo/dists/stable/InRelease" "$repo/dists/stable/Release"
+  gpg --batch --yes --armor --detach-sign --output "$repo/dists/stable/Release.gpg" "$repo/dists/stable/Release"
+  gpgconf --kill gpg-agent
+  expect_apt_refusal "$repo" "NO_PUBKEY"
+  ;;
+apt_refuses_changed_package)
+  repo=$(repository_copy)
+  deb=$repo/pool/main/d/datecolor/datecolor_${package_version}_amd64.deb
+  size=$(stat -c %s "$deb")
+  printf 'X' | dd of="$deb" bs=1 seek=$((size - 1)) conv=notrunc status=none
+  expect_apt_refusal "$repo" "Hash Sum mismatch"
+  ;;
+apt_upgrade)
+  installed=$(installed_version)
+  [[ -z $installed ]] || {
+    echo "datecolor is installed on this machine already: the upgrade test installs it itself"
+    exit 77
+  }
+  before=$scratch/before
+  system_paths >"$before"
+  # Whatever happens, the machine is left without the package.
+  trap 'dpkg --purge datecolor >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+  repo=$scratch/published
+  cp -a "$release/apt" "$repo"
+  private_apt "$repo" "$fixture/keyring.gpg" system
+  apt-get update || fail "apt-get update refused the repository"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y datecolor || fail "apt-get install datecolor failed"
+  installed=$(installed_version)
+  [[ $installed == "$package_version" ]] || fail "apt installed datecolor $installed"
+  # The publisher replaces the published repository with the later release's.
+  later=$(dpkg-deb -f "$(ls "$next"/amd64/datecolor_*_amd64.deb)" Version)
+  rm -rf "$repo"
+  GNUPGHOME=$fixture/gnupg "$fixture/tree/scripts/make-apt-repository.sh" --sign release-test@invalid "$repo" \
+    "$next"/amd64/datecolor_*.dsc "$next"/amd64/*.deb
+  GNUPGHOME=$fixture/gnupg gpgconf --kill gpg-agent
+  apt-get update || fail "apt-get update refused the later repository"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 upgrade -y | tee "$scratch/upgrade.log"
+  grep -q '^1 upgraded' "$scratch/upgrade.log" || fail "apt-get upgrade upgraded no one package"
+  installed=$(installed_version)
+  [[ $installed == "$later" ]] || fail "datecolor is $installed after the upgrade, not $later"
+  dpkg-query -L datecolor >"$scratch/files"
+  while read -r path; do
+    [[ -e $path ]] || fail "the upgraded package's $path is missing"
+  done <"$scratch/files"
+  dpkg --remove datecolor
+  while read -r path; do
+    [[ -d $path || ! -e $path ]] || fail "$path is left after removal"
+  done <"$scratch/files"
+  dpkg --purge datecolor
+  [[ -z $(dpkg-query -W -f='${db:Status-Abbrev}' datecolor 2>/dev/null) ]] ||
+    fail "dpkg still knows datecolor after the purge"
+  system_paths >"$scratch/after"
+  diff "$before" "$scratch/after" || fail "the paths above differ from those before the install"
+  ;;
+*)
+  echo "release_test.sh: no case $case_name" >&2
+  exit 2
+  ;;
+esac
+echo "PASS: $case_name"

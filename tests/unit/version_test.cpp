@@ -1,0 +1,154 @@
+// The version in every place of the tree that holds it: scripts/tree-version.sh
+// prints it when they agree and names the place that disagrees when one does,
+// and scripts/new-version.sh sets a new one in all of them at once.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <shell_command.h>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files that hold the version, as the tree has them.
+const char *const version_files[] = {"CMakeLists.txt", "debian/changelog", "packaging/changelog",
+                                     "packaging/invalid.datecolor.datecolor.metainfo.xml"};
+
+// The whole text of a file.
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A copy of the scripts and the files that hold the version, in a scratch
+// folder laid out as the tree is.
+class VersionTreeTest : public testing::Test {
+protected:
+  shell::scratch scratch;
+  fs::path tree() const { return scratch.path; }
+  void SetUp() override {
+    for (const char *file : {"scripts/tree-version.sh", "scripts/new-version.sh"})
+      copy_in(file);
+    for (const char *file : version_files)
+      copy_in(file);
+  }
+  void copy_in(const std::string &file) {
+    fs::create_directories((tree() / file).parent_path());
+    fs::copy_file(fs::path(SOURCE_DIR) / file, tree() / file);
+  }
+  shell::result run(const std::string &command) {
+    return shell::run("cd " + shell::quoted(tree()) + " && " + command + " 2>&1");
+  }
+};
+
+TEST(TreeVersion, EveryPlaceInTheTreeGivesTheBuildsVersion) {
+  const shell::result r = shell::run(SOURCE_DIR "/scripts/tree-version.sh 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, PROJECT_VERSION "\n");
+}
+
+// One place whose version is changed behind the others' backs.
+struct drift_case {
+  const char *name;
+  const char *file;
+  const char *from; // a regular expression for the text that holds the version
+  const char *to;
+  const char *says; // what the refusal says after the file's name
+};
+
+void PrintTo(const drift_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const drift_case drift_cases[] = {
+  // name                file                                                  from                                 to                                 says
+  { "CMake",             "CMakeLists.txt",                                     "project\\(datecolor VERSION [^ ]*", "project(datecolor VERSION 9.9.9", " says 9.9.9" },
+  { "DebianChangelog",   "debian/changelog",                                   "^datecolor \\([^-]*-",              "datecolor (9.9.9-",               " says 9.9.9" },
+  { "UpstreamChangelog", "packaging/changelog",                                "^datecolor \\([^)]*\\)",            "datecolor (9.9.9)",               " says 9.9.9" },
+  { "Metainfo",          "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release version=\"9.9.9\"",     " says 9.9.9" },
+  { "MetainfoNoRelease", "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release",                        " holds no version" },
+};
+// clang-format on
+
+class VersionDriftTest : public VersionTreeTest, public testing::WithParamInterface<drift_case> {};
+
+TEST_P(VersionDriftTest, IsRefusedInOneLineNamingThePlace) {
+  const drift_case &c = GetParam();
+  const fs::path file = tree() / c.file;
+  const std::string before = read_file(file);
+  const std::string after =
+      std::regex_replace(before, std::regex(c.from), c.to, std::regex_constants::format_first_only);
+  ASSERT_NE(after, before) << "the case changes nothing in " << c.file;
+  std::ofstream(file) << after;
+
+  const shell::result r = run("scripts/tree-version.sh");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  EXPECT_NE(r.output.find(std::string(c.file) + c.says), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnePlaceChanged, VersionDriftTest, testing::ValuesIn(drift_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(VersionTreeTest, NewVersionSetsEveryPlace) {
+  const shell::result r =
+      run("SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh 1.2.3 'One change.' 'Another.'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const shell::result now = run("scripts/tree-version.sh");
+  EXPECT_EQ(now.output, "1.2.3\n");
+  // The changelogs hold the text and parse as Debian's tools read them.
+  const shell::result debian =
+      run("dpkg-parsechangelog -l debian/changelog -S Version && "
+          "dpkg-parsechangelog -l packaging/changelog -S Changes | grep -c '^  \\* '");
+  EXPECT_EQ(debian.output, "1.2.3-1\n2\n");
+  EXPECT_NE(read_file(tree() / "packaging/invalid.datecolor.datecolor.metainfo.xml")
+                .find("<release version=\"1.2.3\" date=\"2027-01-15\"/>"),
+            std::string::npos);
+}
+
+// A version that new-version.sh refuses, leaving every file as it was.
+struct refused_case {
+  const char *name;
+  const char *version;
+  const char *says;
+};
+
+void PrintTo(const refused_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const refused_case refused_cases[] = {
+  // name          version        says
+  { "NotLater",    "0.9.0",       "is not later than" },
+  { "Same",        PROJECT_VERSION, "is not later than" },
+  { "TwoNumbers",  "2.0",         "is not three numbers" },
+  { "WithSuffix",  "2.0.0~rc1",   "is not three numbers" },
+};
+// clang-format on
+
+class NewVersionRefusedTest : public VersionTreeTest,
+                              public testing::WithParamInterface<refused_case> {};
+
+TEST_P(NewVersionRefusedTest, ChangesNothing) {
+  const refused_case &c = GetParam();
+  std::string before;
+  for (const char *file : version_files)
+    before += read_file(tree() / file);
+  const shell::result r =
+      run("scripts/new-version.sh " + shell::quoted(c.version) + " 'A change.'");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  std::string after;
+  for (const char *file : version_files)
+    after += read_file(tree() / file);
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(BadVersions, NewVersionRefusedTest, testing::ValuesIn(refused_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
