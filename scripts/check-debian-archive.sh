@@ -407,6 +407,7 @@ SUDO
 # The next version's source package, made once, from a copy of the tree in
 # which scripts/new-version.sh sets the next patch version.
 next_source_dir=$out/next-source
+# shellcheck disable=SC2317 # called only by the steps
 make_next_source() {
   local copy=$work/next-tree upstream
   rm -rf "$copy"
@@ -419,22 +420,29 @@ make_next_source() {
   "$copy/scripts/build-debs.sh" --source "$next_source_dir"
   rm -rf "$copy"
 }
+# shellcheck disable=SC2317 # called only by the steps
 next_dsc() { ls "$next_source_dir"/datecolor_*.dsc; }
 # The next version's amd64 package, without its build-time tests.
+# shellcheck disable=SC2317 # called only by the steps
 sbuild_next() {
+  local next
+  next=$(next_dsc)
   rm -rf "$out/$1/next"
   mkdir -p "$out/$1/next"
   DEB_BUILD_OPTIONS=nocheck SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
     --chroot="$tarballs/$1-buildd.tar.gz" --build-dir="$out/$1/next" --arch=amd64 --no-source \
-    --arch-any --no-arch-all --profiles=nocheck "$(next_dsc)"
+    --arch-any --no-arch-all --profiles=nocheck "$next"
 }
 # The two repositories, signed by a throwaway key made here (gpg's home in
 # the scratch folder, never in the tree): this version's source, amd64 and
 # arm64 packages in $out/RELEASE/repo, the next version's in
 # $out/RELEASE/repo-next. The key's public part is beside each, as
 # make-apt-repository.sh puts it.
+# shellcheck disable=SC2317 # called only by the steps
 repositories_in() {
-  local release=$1
+  local release=$1 this next
+  this=$(dsc)
+  next=$(next_dsc)
   export GNUPGHOME=$work/gnupg
   if [[ ! -d $GNUPGHOME ]]; then
     mkdir -m 700 "$GNUPGHOME"
@@ -443,15 +451,16 @@ repositories_in() {
   fi
   rm -rf "$out/$release/repo" "$out/$release/repo-next"
   "$here/scripts/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo" \
-    "$(dsc)" "$out/$release"/amd64/*.deb "$out/$release"/arm64/*.deb
+    "$this" "$out/$release"/amd64/*.deb "$out/$release"/arm64/*.deb
   "$here/scripts/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo-next" \
-    "$(next_dsc)" "$out/$release"/next/*.deb
+    "$next" "$out/$release"/next/*.deb
   gpgconf --kill gpg-agent
 }
 # The test bed's commands that add the repository copied to /srv/REPO as a
 # person adds it: its keyring where its datecolor.sources says, and the
 # file, its address the folder's, in apt's sources.
 #   add_repository REPO
+# shellcheck disable=SC2317 # called only by the steps
 add_repository() {
   echo "install -D -m 644 /srv/$1/datecolor-archive-keyring.gpg /etc/apt/keyrings/datecolor-archive-keyring.gpg" \
     "&& sed 's|^URIs: .*|URIs: file:/srv/$1|' /srv/$1/datecolor.sources >/etc/apt/sources.list.d/datecolor.sources" \
@@ -462,32 +471,39 @@ add_repository() {
 # package is then upgraded from the next version's repository (the first
 # one's datecolor.sources replaced by the next's) before the tests run.
 #   autopkgtest_from_repository RELEASE [upgrade]
+# shellcheck disable=SC2317 # called only by the steps
 autopkgtest_from_repository() {
-  local release=$1 setup want=$version
-  setup="$(add_repository repo) && apt-get install -y datecolor"
+  local release=$1 setup want=$version next_deb upgrade this
+  this=$(dsc)
+  setup=$(add_repository repo)
+  setup+=" && apt-get install -y datecolor"
   if [[ ${2:-} == upgrade ]]; then
-    want=$(dpkg-deb -f "$(ls "$out/$release"/next/datecolor_*_amd64.deb)" Version)
-    setup+=" && $(add_repository repo-next) && apt-get upgrade -y"
+    next_deb=$(ls "$out/$release"/next/datecolor_*_amd64.deb)
+    want=$(dpkg-deb -f "$next_deb" Version)
+    upgrade=$(add_repository repo-next)
+    setup+=" && $upgrade && apt-get upgrade -y"
   fi
   setup+=" && dpkg-query -W datecolor && test \"\$(dpkg-query -W -f='\${Version}' datecolor)\" = $want"
   note "datecolor $want installed from the repository"
   autopkgtest -U --no-built-binaries --output-dir="$work/$release-autopkgtest-repo${2:+-$2}" \
     --copy="$out/$release/repo:/srv/repo" --copy="$out/$release/repo-next:/srv/repo-next" \
-    --setup-commands="$setup" "$(dsc)" \
+    --setup-commands="$setup" "$this" \
     -- unshare --release "$release" --arch amd64 --tarball "$tarballs/$release-minbase.tar.gz"
 }
 # piuparts' install, upgrade and purge test: this version from its
 # repository (an extra apt source, bound into the chroot at the same path,
 # signed by the key beside it), upgraded to the next version's package, then
 # removed and purged, nothing left behind.
+# shellcheck disable=SC2317 # called only by the steps
 piuparts_upgrade_in() {
-  local release=$1 repo=$out/$1/repo extra=()
+  local release=$1 repo=$out/$1/repo extra=() next_deb
+  next_deb=$(ls "$out/$release"/next/datecolor_*_amd64.deb)
   [[ $release == bookworm ]] || extra+=(--ignore=/var/cache/debconf/tmp.ci/)
   piuparts --basetgz="$tarballs/$release-minbase.tar.gz" --distribution="$release" \
     --keep-sources-list --fail-on-broken-symlinks --tmpdir="$work" "${extra[@]}" \
     --bindmount="$repo" \
     --extra-repo="deb [signed-by=$repo/datecolor-archive-keyring.gpg] file:$repo stable main" \
-    "$(ls "$out/$release"/next/datecolor_*_amd64.deb)" | tee "$work/$release-piuparts-upgrade.out"
+    "$next_deb" | tee "$work/$release-piuparts-upgrade.out"
   # The upgrade part runs only where apt knows the package: it must have.
   grep -q 'PASS: Installation, upgrade and purging tests' "$work/$release-piuparts-upgrade.out" ||
     { echo "piuparts ran no upgrade from the repository's version"; return 1; }
@@ -543,7 +559,9 @@ for release in "${releases[@]}"; do
   else
     skip "$release-sbuild-next" next-source-package
   fi
-  if ((built)) && [[ -n $(ls "$out/$release"/next/*.deb 2>/dev/null) ]]; then
+  # No next package is no failure here: its own step has said so.
+  next_debs=$(ls "$out/$release"/next/*.deb 2>/dev/null || true)
+  if ((built)) && [[ -n $next_debs ]]; then
     step "$release-repositories" repositories_in "$release"
     if ((step_rc == 0)); then
       step "$release-autopkgtest-repo" autopkgtest_from_repository "$release"

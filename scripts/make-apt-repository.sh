@@ -30,8 +30,9 @@ fi
 (($# >= 2)) || usage
 out=$1
 shift
-if [[ -e $out ]] && [[ -n $(ls -A "$out") ]]; then
-  die "$out is not empty"
+if [[ -e $out ]]; then
+  held=$(ls -A "$out")
+  [[ -z $held ]] || die "$out is not empty"
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -52,8 +53,11 @@ END
 
 # Runs reprepro on the scratch database, writing into OUTDIR.
 reprepro_run() {
-  reprepro --silent --basedir "$scratch" --outdir "$out" "$@" >>"$scratch/reprepro.log" 2>&1 ||
-    die "reprepro $1 ${*: -1} failed: $(tail -n 1 "$scratch/reprepro.log")"
+  local last
+  reprepro --silent --basedir "$scratch" --outdir "$out" "$@" >>"$scratch/reprepro.log" 2>&1 &&
+    return
+  last=$(tail -n 1 "$scratch/reprepro.log")
+  die "reprepro $1 ${*: -1} failed: $last"
 }
 for package in "$@"; do
   case $package in

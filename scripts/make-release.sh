@@ -42,7 +42,8 @@ while (($#)); do
   --debs | --windows)
     (($# >= 2)) || usage
     [[ -d $2 ]] || die "$1 $2: no such folder"
-    printf -v "${1#--}" '%s' "$(cd "$2" && pwd)"
+    dir=$(cd "$2" && pwd)
+    printf -v "${1#--}" '%s' "$dir"
     shift 2
     ;;
   -*) usage ;;
@@ -56,7 +57,9 @@ out=$1
 git -C "$here" rev-parse --git-dir >/dev/null 2>&1 || die "$here is not a git clone: a release records its commit"
 changes=$(git -C "$here" status --porcelain --untracked-files=normal)
 if [[ -n $changes ]]; then
-  die "the tree has uncommitted changes ($(wc -l <<<"$changes") files, $(head -n 1 <<<"$changes" | cut -c4-) first): commit or stash them"
+  count=$(wc -l <<<"$changes")
+  first=$(head -n 1 <<<"$changes")
+  die "the tree has uncommitted changes ($count files, ${first:3} first): commit or stash them"
 fi
 version=$("$here/scripts/tree-version.sh" "$here") || exit 1
 package_version=$(dpkg-parsechangelog -l "$here/debian/changelog" -SVersion)
@@ -70,8 +73,9 @@ if [[ -n $key ]]; then
   key=$(gpg --batch --with-colons --list-secret-keys "$key" | awk -F: '$1 == "fpr" { print $10; exit }')
 fi
 
-if [[ -e $out ]] && [[ -n $(ls -A "$out") ]]; then
-  die "$out is not empty: a release goes into a folder of its own"
+if [[ -e $out ]]; then
+  held=$(ls -A "$out")
+  [[ -z $held ]] || die "$out is not empty: a release goes into a folder of its own"
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -126,7 +130,8 @@ echo "$commit" >"$out/COMMIT"
 if [[ -n $key ]]; then
   if ! { debsign -k"$key" --re-sign "$out/datecolor_${package_version}_amd64.changes" &&
     debsign -k"$key" --no-re-sign "$out/datecolor_${package_version}_arm64.changes"; } >"$scratch/debsign.log" 2>&1; then
-    die "debsign failed: $(tail -n 1 "$scratch/debsign.log")"
+    last=$(tail -n 1 "$scratch/debsign.log")
+    die "debsign failed: $last"
   fi
 fi
 

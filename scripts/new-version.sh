@@ -55,5 +55,6 @@ changelog_entry "$version-1" "New upstream release $version." | prepend debian/c
 sed -i "0,/^\( *\)<release /s//\1<release version=\"$version\" date=\"$day\"\/>\n&/" \
   packaging/invalid.datecolor.datecolor.metainfo.xml
 
-[[ $(scripts/tree-version.sh) == "$version" ]] || die "the places holding the version still disagree"
+now=$(scripts/tree-version.sh)
+[[ $now == "$version" ]] || die "the places holding the version say $now, not $version"
 say "datecolor is $version now (was $old): read git diff, then commit"

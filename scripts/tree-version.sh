@@ -27,8 +27,10 @@ for ((i = 0; i < ${#places[@]}; i += 2)); do
   said+=("$file says $found")
   versions+=("$found")
 done
-if [[ $(printf '%s\n' "${versions[@]}" | sort -u | wc -l) -ne 1 ]]; then
-  echo "tree-version: the places that hold the version disagree: $(printf '%s, ' "${said[@]}" | sed 's/, $//')" >&2
+distinct=$(printf '%s\n' "${versions[@]}" | sort -u | wc -l)
+if ((distinct != 1)); then
+  listing=$(printf '%s, ' "${said[@]}")
+  echo "tree-version: the places that hold the version disagree: ${listing%, }" >&2
   exit 1
 fi
 echo "${versions[0]}"

@@ -20,7 +20,8 @@ next=$major.$minor.$((patch + 1))
 # that the packages do not change from one day's run to the next.
 released=$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp)
 SOURCE_DATE_EPOCH=$((released + 86400)) "$out/tree/scripts/new-version.sh" "$next" "The upgrade test's later version."
-DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" TMPDIR=$out "$out/tree/scripts/build-debs.sh" --arch amd64 "$out/amd64" >"$out/build.log" 2>&1 || {
+jobs=$(nproc)
+DEB_BUILD_OPTIONS="nocheck parallel=$jobs" TMPDIR=$out "$out/tree/scripts/build-debs.sh" --arch amd64 "$out/amd64" >"$out/build.log" 2>&1 || {
   tail -n 30 "$out/build.log"
   exit 1
 }

@@ -22,7 +22,9 @@
 #                          later version, remove and purge: nothing left
 set -euo pipefail
 export LC_ALL=C
-case_name=$1 fixture=$(cd "$2" && pwd) debs=$(cd "$3" && pwd) next=${4:-}
+case_name=$1 next=${4:-}
+fixture=$(cd "$2" && pwd)
+debs=$(cd "$3" && pwd)
 release=$fixture/release
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-release-test-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -108,7 +110,8 @@ expect_apt_refusal() {
   echo "$output"
   ((status != 0)) || fail "apt fetched the package from the planted repository"
   grep -qE "$message" <<<"$output" || fail "apt refused, but not with /$message/"
-  [[ -z $(ls -A "$scratch/apt/downloads") ]] || fail "apt fetched $(ls "$scratch/apt/downloads")"
+  fetched=$(ls -A "$scratch/apt/downloads")
+  [[ -z $fetched ]] || fail "apt fetched $fetched"
 }
 
 # The package on this machine: its version, or nothing.
@@ -124,9 +127,12 @@ system_paths() {
 
 case $case_name in
 holds_every_artifact)
-  diff "$scratch/expected" <(find "$release" -maxdepth 1 -type f -printf '%P\n' | sort) ||
+  find "$release" -maxdepth 1 -type f -printf '%P\n' | sort >"$scratch/found"
+  diff "$scratch/expected" "$scratch/found" ||
     fail "the release's files differ from those expected (< expected, > found)"
-  diff <(grep -vx 'SHA256SUMS\|SHA256SUMS.asc' "$scratch/expected") <(awk '{ print $2 }' "$release/SHA256SUMS") ||
+  grep -vx 'SHA256SUMS\|SHA256SUMS.asc' "$scratch/expected" >"$scratch/summed"
+  awk '{ print $2 }' "$release/SHA256SUMS" >"$scratch/named"
+  diff "$scratch/summed" "$scratch/named" ||
     fail "SHA256SUMS does not name each file but itself and its signature"
   for file in InRelease Release Release.gpg; do
     [[ -s $release/apt/dists/stable/$file ]] || fail "the repository has no dists/stable/$file"
@@ -136,7 +142,9 @@ holds_every_artifact)
   done
   grep -qx "Signed-By: /etc/apt/keyrings/datecolor-archive-keyring.gpg" "$release/apt/datecolor.sources" ||
     fail "datecolor.sources does not name the keyring in Signed-By"
-  [[ $(cat "$release/COMMIT") == "$(git -C "$fixture/tree" rev-parse HEAD)" ]] ||
+  recorded=$(cat "$release/COMMIT")
+  head=$(git -C "$fixture/tree" rev-parse HEAD)
+  [[ $recorded == "$head" ]] ||
     fail "COMMIT does not name the commit the release was made from"
   for arch in amd64 arm64; do
     cmp "$debs/$arch/datecolor_${package_version}_$arch.deb" "$release/datecolor_${package_version}_$arch.deb" ||
@@ -168,11 +176,12 @@ no_secret_key)
   if grep -rlE 'BEGIN [A-Z ]*PRIVATE[ ]KEY' "$release" "$fixture/tree" --exclude-dir=.git; then
     fail "the files above hold a private key"
   fi
+  find "$release" "$fixture/tree" -path '*/.git' -prune -o -type f -print0 >"$scratch/files"
   while IFS= read -r -d '' file; do
     if gpg --list-packets "$file" 2>/dev/null | grep -q 'secret'; then
       fail "$file holds a secret key packet"
     fi
-  done < <(find "$release" "$fixture/tree" -path '*/.git' -prune -o -type f -print0)
+  done <"$scratch/files"
   ;;
 same_bytes)
   # Made again, twice, unsigned, in other folders at other times, from the
@@ -218,7 +227,8 @@ refuses_uncommitted | refuses_version_*)
     >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
   cat "$scratch/stdout" "$scratch/stderr"
   ((status != 0)) || fail "make-release.sh made a release"
-  [[ $(wc -l <"$scratch/stderr") -eq 1 ]] || fail "the refusal is not one line"
+  lines=$(wc -l <"$scratch/stderr")
+  ((lines == 1)) || fail "the refusal is not one line"
   grep -qx "$expected" "$scratch/stderr" || fail "the refusal is not /$expected/"
   [[ ! -e $scratch/out ]] || fail "make-release.sh left $scratch/out"
   ;;
@@ -281,7 +291,8 @@ apt_upgrade)
   installed=$(installed_version)
   [[ $installed == "$package_version" ]] || fail "apt installed datecolor $installed"
   # The publisher replaces the published repository with the later release's.
-  later=$(dpkg-deb -f "$(ls "$next"/amd64/datecolor_*_amd64.deb)" Version)
+  later_deb=$(ls "$next"/amd64/datecolor_*_amd64.deb)
+  later=$(dpkg-deb -f "$later_deb" Version)
   rm -rf "$repo"
   GNUPGHOME=$fixture/gnupg "$fixture/tree/scripts/make-apt-repository.sh" --sign release-test@invalid "$repo" \
     "$next"/amd64/datecolor_*.dsc "$next"/amd64/*.deb
@@ -300,7 +311,9 @@ apt_upgrade)
     [[ -d $path || ! -e $path ]] || fail "$path is left after removal"
   done <"$scratch/files"
   dpkg --purge datecolor
-  [[ -z $(dpkg-query -W -f='${db:Status-Abbrev}' datecolor 2>/dev/null) ]] ||
+  # dpkg-query fails for a package dpkg does not know, as it should be now.
+  known=$(dpkg-query -W -f='${db:Status-Abbrev}' datecolor 2>/dev/null || true)
+  [[ -z $known ]] ||
     fail "dpkg still knows datecolor after the purge"
   system_paths >"$scratch/after"
   diff "$before" "$scratch/after" || fail "the paths above differ from those before the install"
