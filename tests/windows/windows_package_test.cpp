@@ -4,6 +4,7 @@
 // shortcut that starts the program where it finds its font, and uninstalls
 // without a trace.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "desktop_session.h"
+#include "dll_names.h"
 #include "expected_frame.h"
 #include "window_fixture.h"
 #include "window_harness.h"
@@ -298,6 +300,63 @@ TEST(WindowsProgram, IsAConsoleProgramThatImportsOnlySystemDlls) {
   std::string why;
   ASSERT_TRUE(read_pe(WINDOWS_EXE, pe, why)) << why;
   EXPECT_EQ(pe.subsystem, console_subsystem);
+}
+
+// Windows resolves a program's imports before main runs, looking in the
+// program's folder first for any DLL that is not a KnownDLL. The program
+// imports KnownDLLs alone; OPENGL32 and WINMM are delay-loaded, after main
+// has kept the DLL search to System32. (Wine ignores the load
+// configuration's DependentLoadFlags, which MSVC's /DEPENDENTLOADFLAG sets
+// and GNU ld 2.40 cannot, so delay-loading is what Wine can show as well.)
+TEST(WindowsProgram, ImportsKnownDllsAlone) {
+  const std::vector<std::string> dlls = imported_dlls(WINDOWS_EXE);
+  ASSERT_FALSE(dlls.empty()) << "objdump found no imports";
+  for (const std::string &dll : dlls)
+    EXPECT_TRUE(dlls::known.count(dll)) << dll << " is imported and is not a KnownDLL";
+}
+
+// The names of DLLs written in a program file, in ASCII or UTF-16, in lower
+// case: runs of the characters a DLL's name (or a printf pattern for one)
+// is made of, ending in ".dll".
+std::set<std::string> dll_names_in(const std::string &bytes) {
+  auto name_char = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '%' || c == '.'; };
+  std::set<std::string> names;
+  auto take = [&](std::string run) {
+    run = lower(run);
+    const std::string ending = ".dll";
+    const size_t start = run.find_first_not_of('.');
+    if (start != std::string::npos && run.size() > ending.size() &&
+        run.compare(run.size() - ending.size(), ending.size(), ending) == 0)
+      names.insert(run.substr(start));
+  };
+  for (size_t stride : {1, 2}) {
+    for (size_t phase = 0; phase < stride; ++phase) {
+      std::string run;
+      for (size_t at = phase; at + stride <= bytes.size(); at += stride) {
+        const unsigned char c = bytes[at];
+        if (name_char(c) && (stride == 1 || bytes[at + 1] == 0)) {
+          run += static_cast<char>(c);
+        } else {
+          take(run);
+          run.clear();
+        }
+      }
+      take(run);
+    }
+  }
+  return names;
+}
+
+// Every DLL the program names, for its imports or for a library to load at
+// run time, is a KnownDLL or one that the DLL planting tests plant: a DLL
+// added to the program, or to the Allegro it is built with, shows here
+// until the tests plant it too.
+TEST(WindowsProgram, NamesKnownDllsAndThePlantedOnesAlone) {
+  const std::set<std::string> named = dll_names_in(harness::read_file(WINDOWS_EXE));
+  EXPECT_TRUE(named.count("d3dx9_%d.dll")) << "the program holds no d3dx9 name to check";
+  for (const std::string &name : named)
+    EXPECT_TRUE(dlls::known.count(name) || dlls::planted_as_named.count(name))
+        << name << " is named by the program, and is neither a KnownDLL nor planted";
 }
 
 TEST(WindowsProgram, CarriesItsIconAtFourSizes) {
