@@ -576,6 +576,96 @@ protected:
   std::string prefix;
 };
 
+// The setup program started from a Downloads folder that holds, beside it,
+// a copy of planted.dll under the name of every DLL that it imports or may
+// load and that is not a KnownDLL: those WINEDEBUG=+loaddll lists for a
+// silent install, the rich edit DLLs of NSIS's licence page, and the ones
+// NSIS 3 loads from System32 ahead of time. It runs with Wine's own load
+// order, and with native first for those names, as on Windows; the install
+// must succeed and no planted copy may run. NSIS 3 sets its DLL search to
+// System32 and imports only KnownDLLs and COMCTL32, which the manifest's
+// Common Controls 6 (XPStyle on) takes from the side-by-side store.
+const std::vector<std::string> setup_planted = {
+    "apphelp.dll",  "comctl32.dll", "cryptbase.dll", "dwmapi.dll",   "msftedit.dll",
+    "ntmarta.dll",  "oleacc.dll",   "propsys.dll",   "riched20.dll", "riched32.dll",
+    "shfolder.dll", "userenv.dll",  "uxtheme.dll",   "version.dll",  "winmm.dll",
+};
+
+// Those that Wine's own user32 and comctl32 import, where Windows' do not:
+// Wine resolves its builtins' imports like a program's, the program's
+// folder first, so native first for these names would load the planted
+// copies in Wine alone. They stay planted, in Wine's own order.
+const std::set<std::string> imported_by_wine_itself = {"uxtheme.dll", "version.dll"};
+
+TEST_F(InstallerTest, RunsNoDllPlantedBesideTheSetupProgram) {
+  const std::string downloads = harness::make_workdir();
+  const std::string setup = downloads + "/" + fs::path(WINDOWS_SETUP).filename().string();
+  fs::copy_file(WINDOWS_SETUP, setup);
+  std::vector<std::string> native_first;
+  for (const std::string &name : setup_planted) {
+    fs::copy_file(PLANTED_DLL, downloads + "/" + name);
+    if (!imported_by_wine_itself.count(name))
+      native_first.push_back(name);
+  }
+  const std::string log = harness::make_workdir() + "/planted.log";
+  for (const std::string order : {"", "n,b"}) {
+    std::vector<std::string> env = wine::env(prefix);
+    env.push_back("PLANT_LOG=" + wine::windows_path(log));
+    if (!order.empty())
+      env.push_back(wine::dll_overrides(native_first, order));
+    const wine::result r = wine::run({"wine", wine::windows_path(setup), "/S"}, env, 120, downloads);
+    EXPECT_EQ(r.status, 0) << "load order '" << order << "': " << r.err;
+    EXPECT_EQ(harness::read_file(log), "")
+        << "load order '" << order << "': planted DLLs that ran, as they recorded it";
+  }
+  EXPECT_TRUE(fs::exists(prefix + "/drive_c/Program Files/datecolor/datecolor.exe"));
+}
+
+// The folders the installer takes, from /D= on a silent install: a folder
+// inside Program Files, named in any case or with "." in it, and nothing
+// else, however it is spelt. A refused folder ends the installer with
+// status 2 before it writes anything. (The command line goes through cmd,
+// since NSIS takes /D= unquoted and as the last argument, spaces and all.)
+struct folder_case {
+  const char *name;
+  const char *folder;
+  int status;
+  const char *installed_at; // under drive_c, when installed
+};
+void PrintTo(const folder_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const folder_case folder_cases[] = {
+  { "top_of_drive",       "C:\\datecolor",                       2, nullptr },
+  { "out_through_dotdot", "C:\\Program Files\\..\\datecolor",    2, nullptr },
+  { "program_files_itself", "C:\\Program Files",                 2, nullptr },
+  { "other_drive",        "Z:\\tmp\\datecolor-refused",            2, nullptr },
+  { "inside_any_case",    "c:\\program files\\Tools\\.\\datecolor", 0, "Program Files/Tools/datecolor" },
+};
+// clang-format on
+
+TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
+  const std::string uninstall_key =
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\datecolor";
+  for (const folder_case &c : folder_cases) {
+    const wine::result r = wine::run(
+        {"wine", "cmd", "/c", wine::windows_path(WINDOWS_SETUP) + " /S /D=" + c.folder},
+        wine::env(prefix), 120);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    const wine::result key = wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"},
+                                       wine::env(prefix), tool_limit);
+    if (c.installed_at) {
+      EXPECT_TRUE(fs::exists(prefix + "/drive_c/" + c.installed_at + "/uninstall.exe")) << c.name;
+      EXPECT_EQ(key.status, 0) << c.name << ": no uninstall entry";
+    } else {
+      EXPECT_NE(key.status, 0) << c.name << ": the refused install wrote its uninstall entry";
+      EXPECT_FALSE(fs::exists("/tmp/datecolor-refused")) << c.name;
+      EXPECT_FALSE(fs::exists(prefix + "/drive_c/datecolor")) << c.name;
+      EXPECT_FALSE(fs::exists(prefix + "/drive_c/Program Files/datecolor")) << c.name;
+    }
+  }
+}
+
 TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsCleanly) {
   const std::string install = prefix + "/drive_c/Program Files/datecolor";
   const std::string windows_install = "C:\\Program Files\\datecolor";

@@ -210,17 +210,6 @@ protected:
       std::filesystem::copy_file(PLANTED_DLL, dir + "/" + name);
   }
 
-  // The overrides that make Wine take a native DLL first for every planted
-  // name, added to the session's own.
-  static std::string native_first(const std::string &order) {
-    std::string names;
-    for (const std::string &name : dlls::planted())
-      names += (names.empty() ? "" : ",") + name.substr(0, name.size() - 4);
-    for (const std::string &e : wine::env(WINE_PREFIX))
-      if (e.rfind("WINEDLLOVERRIDES=", 0) == 0)
-        return e + ";" + names + "=" + order;
-    return "WINEDLLOVERRIDES=" + names + "=" + order;
-  }
 };
 
 TEST_P(WinePlantingTest, NoPlantedDllRunsAndTheProgramRunsAsEver) {
@@ -240,7 +229,7 @@ TEST_P(WinePlantingTest, NoPlantedDllRunsAndTheProgramRunsAsEver) {
   harness::launch_options options = wine::program(exe, WINE_PREFIX);
   options.env.push_back("PLANT_LOG=" + wine::windows_path(log));
   if (*c.load_order)
-    options.env.push_back(native_first(c.load_order));
+    options.env.push_back(wine::dll_overrides(dlls::planted(), c.load_order));
   golden::expect_reference_frame(
       golden::dates[0], p,
       [&] {
