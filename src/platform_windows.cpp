@@ -123,9 +123,9 @@ void load_libraries_from_system_only() {
   // looked up at run time: Windows 7 without update KB2533623 lacks it, and
   // the program still starts there.
   using set_default_dll_directories = BOOL(WINAPI *)(DWORD);
-  const auto set_directories = reinterpret_cast<set_default_dll_directories>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                  "SetDefaultDllDirectories")));
+  const auto set_directories =
+      reinterpret_cast<set_default_dll_directories>(reinterpret_cast<void (*)()>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
   if (set_directories)
     set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

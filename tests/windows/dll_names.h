@@ -28,8 +28,8 @@ const std::set<std::string> known = {
 // d3dx9_43 (a name the program holds as "d3dx9_%d.dll"), dinput8, and
 // xinput1_3 and xinput1_4 ("xinput1_%d.dll").
 inline std::vector<std::string> planted() {
-  std::vector<std::string> names = {"opengl32.dll", "winmm.dll", "d3d9.dll", "dinput8.dll",
-                                    "xinput1_3.dll", "xinput1_4.dll"};
+  std::vector<std::string> names = {"opengl32.dll", "winmm.dll",     "d3d9.dll",
+                                    "dinput8.dll",  "xinput1_3.dll", "xinput1_4.dll"};
   for (int version = 24; version <= 43; ++version)
     names.push_back("d3dx9_" + std::to_string(version) + ".dll");
   return names;

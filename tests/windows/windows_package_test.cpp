@@ -319,7 +319,9 @@ TEST(WindowsProgram, ImportsKnownDllsAlone) {
 // case: runs of the characters a DLL's name (or a printf pattern for one)
 // is made of, ending in ".dll".
 std::set<std::string> dll_names_in(const std::string &bytes) {
-  auto name_char = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '%' || c == '.'; };
+  auto name_char = [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '%' || c == '.';
+  };
   std::set<std::string> names;
   auto take = [&](std::string run) {
     run = lower(run);
@@ -613,7 +615,8 @@ TEST_F(InstallerTest, RunsNoDllPlantedBesideTheSetupProgram) {
     env.push_back("PLANT_LOG=" + wine::windows_path(log));
     if (!order.empty())
       env.push_back(wine::dll_overrides(native_first, order));
-    const wine::result r = wine::run({"wine", wine::windows_path(setup), "/S"}, env, 120, downloads);
+    const wine::result r =
+        wine::run({"wine", wine::windows_path(setup), "/S"}, env, 120, downloads);
     EXPECT_EQ(r.status, 0) << "load order '" << order << "': " << r.err;
     EXPECT_EQ(harness::read_file(log), "")
         << "load order '" << order << "': planted DLLs that ran, as they recorded it";
@@ -648,9 +651,9 @@ TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
   const std::string uninstall_key =
       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\datecolor";
   for (const folder_case &c : folder_cases) {
-    const wine::result r = wine::run(
-        {"wine", "cmd", "/c", wine::windows_path(WINDOWS_SETUP) + " /S /D=" + c.folder},
-        wine::env(prefix), 120);
+    const wine::result r =
+        wine::run({"wine", "cmd", "/c", wine::windows_path(WINDOWS_SETUP) + " /S /D=" + c.folder},
+                  wine::env(prefix), 120);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
     const wine::result key = wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"},
                                        wine::env(prefix), tool_limit);

@@ -209,7 +209,6 @@ protected:
     for (const std::string &name : dlls::planted())
       std::filesystem::copy_file(PLANTED_DLL, dir + "/" + name);
   }
-
 };
 
 TEST_P(WinePlantingTest, NoPlantedDllRunsAndTheProgramRunsAsEver) {
