@@ -639,11 +639,11 @@ void PrintTo(const folder_case &c, std::ostream *os) { *os << c.name; }
 
 // clang-format off
 const folder_case folder_cases[] = {
-  { "top_of_drive",       "C:\\datecolor",                       2, nullptr },
-  { "out_through_dotdot", "C:\\Program Files\\..\\datecolor",    2, nullptr },
-  { "program_files_itself", "C:\\Program Files",                 2, nullptr },
-  { "other_drive",        "Z:\\tmp\\datecolor-refused",            2, nullptr },
-  { "inside_any_case",    "c:\\program files\\Tools\\.\\datecolor", 0, "Program Files/Tools/datecolor" },
+  { "top_of_drive",         "C:\\datecolor",                          2, nullptr },
+  { "out_through_dotdot",   "C:\\Program Files\\..\\datecolor",       2, nullptr },
+  { "program_files_itself", "C:\\Program Files",                      2, nullptr },
+  { "other_drive",          "Z:\\tmp\\datecolor-refused",             2, nullptr },
+  { "inside_any_case",      "c:\\program files\\Tools\\.\\datecolor", 0, "Program Files/Tools/datecolor" },
 };
 // clang-format on
 
