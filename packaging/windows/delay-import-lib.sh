@@ -19,8 +19,11 @@ trap 'rm -rf "$work"' EXIT
 grep -q -v -e '^LIBRARY ' -e '^EXPORTS$' "$work/exports.def" ||
   { echo "delay-import-lib: $import_library names no functions" >&2; exit 1; }
 
-# dlltool names its temporary objects after the prefix; a fixed one keeps
-# the archive the same from run to run.
+# dlltool names its temporary objects after the prefix, and the import
+# descriptor's symbols after the archive's file name, so each library keeps
+# its own name (libopengl32.a), or the link would bind every function to
+# one DLL; a fixed prefix keeps the archive the same from run to run.
+archive=$(basename "$output")
 (cd "$work" && "$dlltool" --input-def exports.def --dllname "$dll_name" \
-  --temp-prefix delay --output-delaylib lib.a)
-mv "$work/lib.a" "$output"
+  --temp-prefix "${archive%.a}" --output-delaylib "$archive")
+mv "$work/$archive" "$output"

@@ -349,15 +349,27 @@ std::set<std::string> dll_names_in(const std::string &bytes) {
   return names;
 }
 
-// Every DLL the program names, for its imports or for a library to load at
-// run time, is a KnownDLL or one that the DLL planting tests plant: a DLL
-// added to the program, or to the Allegro it is built with, shows here
-// until the tests plant it too.
+// Whether the name, or the end of it after other characters that happen to
+// come before a name in the file (as in "MbPAuser32.dll"), is among the
+// names.
+bool ends_in_one_of(const std::string &name, const std::set<std::string> &names) {
+  for (size_t start = 0; start < name.size(); ++start)
+    if (names.count(name.substr(start)))
+      return true;
+  return false;
+}
+
+// Every DLL the program names, for its imports, its delay-loaded imports or
+// a library to load at run time, is a KnownDLL or one that the DLL
+// planting tests plant: a DLL added to the program, or to the Allegro it is
+// built with, shows here until the tests plant it too. OPENGL32 and WINMM,
+// which it no longer imports, are named for delay-loading.
 TEST(WindowsProgram, NamesKnownDllsAndThePlantedOnesAlone) {
   const std::set<std::string> named = dll_names_in(harness::read_file(WINDOWS_EXE));
-  EXPECT_TRUE(named.count("d3dx9_%d.dll")) << "the program holds no d3dx9 name to check";
+  for (const char *name : {"d3dx9_%d.dll", "opengl32.dll", "winmm.dll"})
+    EXPECT_TRUE(named.count(name)) << "the program does not name " << name;
   for (const std::string &name : named)
-    EXPECT_TRUE(dlls::known.count(name) || dlls::planted_as_named.count(name))
+    EXPECT_TRUE(ends_in_one_of(name, dlls::known) || ends_in_one_of(name, dlls::planted_as_named))
         << name << " is named by the program, and is neither a KnownDLL nor planted";
 }
 
