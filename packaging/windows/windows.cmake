@@ -47,7 +47,10 @@ foreach(dll opengl32 winmm)
 endforeach()
 add_custom_target(delay_imports DEPENDS ${delay_import_libs})
 add_dependencies(datecolor delay_imports)
-target_link_directories(datecolor BEFORE PRIVATE ${delay_import_dir})
+# Named relative to the build folder, where the link runs: GNU ld orders
+# import sections by the paths of the libraries they come from, so a full
+# path would make the program's bytes depend on where it is built.
+target_link_options(datecolor BEFORE PRIVATE -Ldelay-imports)
 set_property(TARGET datecolor APPEND PROPERTY LINK_DEPENDS ${delay_import_libs})
 
 # The .ico for Explorer, the taskbar and the shortcut: the window's own

@@ -638,7 +638,8 @@ TEST_F(InstallerTest, RunsNoDllPlantedBesideTheSetupProgram) {
 
 // The folders the installer takes, from /D= on a silent install: a folder
 // inside Program Files, named in any case or with "." in it, and nothing
-// else, however it is spelt. A refused folder ends the installer with
+// else, however it is spelt. $SCRATCH stands for a fresh folder of this
+// machine's, through Wine's Z: drive. A refused folder ends the installer with
 // status 2 before it writes anything. (The command line goes through cmd,
 // since NSIS takes /D= unquoted and as the last argument, spaces and all.)
 struct folder_case {
@@ -647,14 +648,13 @@ struct folder_case {
   int status;
   const char *installed_at; // under drive_c, when installed
 };
-void PrintTo(const folder_case &c, std::ostream *os) { *os << c.name; }
 
 // clang-format off
 const folder_case folder_cases[] = {
   { "top_of_drive",         "C:\\datecolor",                          2, nullptr },
   { "out_through_dotdot",   "C:\\Program Files\\..\\datecolor",       2, nullptr },
   { "program_files_itself", "C:\\Program Files",                      2, nullptr },
-  { "other_drive",          "Z:\\tmp\\datecolor-refused",             2, nullptr },
+  { "other_drive",          "$SCRATCH\\datecolor",                    2, nullptr },
   { "inside_any_case",      "c:\\program files\\Tools\\.\\datecolor", 0, "Program Files/Tools/datecolor" },
 };
 // clang-format on
@@ -662,9 +662,11 @@ const folder_case folder_cases[] = {
 TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
   const std::string uninstall_key =
       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\datecolor";
+  const std::string scratch = harness::make_workdir();
   for (const folder_case &c : folder_cases) {
+    const std::string folder = filled_in(c.folder, {{"$SCRATCH", wine::windows_path(scratch)}});
     const wine::result r =
-        wine::run({"wine", "cmd", "/c", wine::windows_path(WINDOWS_SETUP) + " /S /D=" + c.folder},
+        wine::run({"wine", "cmd", "/c", wine::windows_path(WINDOWS_SETUP) + " /S /D=" + folder},
                   wine::env(prefix), 120);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
     const wine::result key = wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"},
@@ -674,7 +676,7 @@ TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
       EXPECT_EQ(key.status, 0) << c.name << ": no uninstall entry";
     } else {
       EXPECT_NE(key.status, 0) << c.name << ": the refused install wrote its uninstall entry";
-      EXPECT_FALSE(fs::exists("/tmp/datecolor-refused")) << c.name;
+      EXPECT_FALSE(fs::exists(scratch + "/datecolor")) << c.name;
       EXPECT_FALSE(fs::exists(prefix + "/drive_c/datecolor")) << c.name;
       EXPECT_FALSE(fs::exists(prefix + "/drive_c/Program Files/datecolor")) << c.name;
     }
