@@ -251,10 +251,11 @@ apt_resolves)
 apt_refuses_changed_release)
   repo=$(repository_copy)
   sed -i 's/^Description: .*/&, changed/' "$repo/dists/stable/InRelease" "$repo/dists/stable/Release"
-  expect_apt_refusal "$repo" "BADSIG"
+  # In gpgv's words (apt 2, Debian 12) or sqv's (apt 3, Debian 13).
+  expect_apt_refusal "$repo" "BADSIG|sqv .*Message has been manipulated"
   # Without InRelease apt checks Release against Release.gpg.
   rm "$repo/dists/stable/InRelease"
-  expect_apt_refusal "$repo" "Release: The following signatures were invalid: BADSIG"
+  expect_apt_refusal "$repo" "Release: (The following signatures were invalid: BADSIG|.*sqv .*Message has been manipulated)"
   ;;
 apt_refuses_other_key)
   repo=$(repository_copy)
@@ -264,7 +265,7 @@ apt_refuses_other_key)
   gpg --batch --yes --clearsign --output "$repo/dists/stable/InRelease" "$repo/dists/stable/Release"
   gpg --batch --yes --armor --detach-sign --output "$repo/dists/stable/Release.gpg" "$repo/dists/stable/Release"
   gpgconf --kill gpg-agent
-  expect_apt_refusal "$repo" "NO_PUBKEY"
+  expect_apt_refusal "$repo" "NO_PUBKEY|sqv .*Missing key"
   ;;
 apt_refuses_changed_package)
   repo=$(repository_copy)
