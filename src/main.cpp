@@ -85,12 +85,14 @@ void apply_scale(double scale) {
   }
 }
 
-// Arranges for a lost display to end the program cleanly, then brings up
+// Keeps the libraries loaded by name to the system's own, arranges for a
+// lost display to end the program cleanly, then brings up
 // Allegro, the input drivers, the queue, the window at the desktop's scale
 // (dressed for the window manager) and the font at that scale, in that
 // order, and sets the fields to their initial values. On failure it reports
 // what failed and returns false, leaving cleanup to shut_down.
 bool start_up() {
+  load_libraries_from_system_only();
   watch_display_loss();
   if (!al_init())
     return fail("cannot initialise Allegro");

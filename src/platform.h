@@ -8,6 +8,12 @@
 #include <allegro5/allegro.h>
 #include <cstddef>
 
+// Keeps every library that the program, or a library it uses, loads by name
+// to the system's own libraries: never a file of that name in the program's
+// folder, the working folder or elsewhere on the search path. Called first,
+// before anything loads a library.
+void load_libraries_from_system_only();
+
 // Makes the loss of the display end the program with one line on stderr and
 // status 1, whichever thread meets it first. Called before Allegro starts.
 void watch_display_loss();

@@ -115,6 +115,21 @@ bool on_window_message(ALLEGRO_DISPLAY *display, UINT message, WPARAM wparam, LP
 
 } // namespace
 
+void load_libraries_from_system_only() {
+  // Every later LoadLibrary by bare name, the delay-loaded imports' included
+  // (OPENGL32 and WINMM, see windows.cmake), looks in System32 alone.
+  // Windows looks in the program's folder first otherwise, and the program
+  // is often started in a Downloads folder. SetDefaultDllDirectories is
+  // looked up at run time: Windows 7 without update KB2533623 lacks it, and
+  // the program still starts there.
+  using set_default_dll_directories = BOOL(WINAPI *)(DWORD);
+  const auto set_directories =
+      reinterpret_cast<set_default_dll_directories>(reinterpret_cast<void (*)()>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  if (set_directories)
+    set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 void watch_display_loss() {
   // Nothing to watch: the window belongs to this process and the system
   // never takes its display connection away. A session that ends closes the

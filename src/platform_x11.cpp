@@ -77,6 +77,11 @@ void announce_close_protocol(ALLEGRO_DISPLAY *display) {
 
 } // namespace
 
+void load_libraries_from_system_only() {
+  // Nothing to do: the dynamic linker takes shared libraries from the
+  // system's folders and never from the program's or the working one.
+}
+
 void watch_display_loss() {
   // A write to a closed connection must come back as an error that Xlib
   // reports, not as a signal that kills the process silently.

@@ -20,6 +20,39 @@ foreach(target datecolor_core datecolor)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${fixed_path_names}>)
 endforeach()
 
+# OPENGL32 and WINMM, the only DLLs the program imports that are not among
+# Windows' KnownDLLs, are delay-loaded: Windows would resolve an ordinary
+# import before main, looking in the program's folder first, where a file of
+# that name left in a Downloads folder would run. Bound at first use
+# instead, after the program has kept its DLL search to System32
+# (load_libraries_from_system_only), they come from System32 alone. Import
+# libraries of that name made for delay-loading, found before the
+# toolchain's own, serve every -l of the link, Allegro's included.
+find_program(MINGW_NM ${mingw_triplet}-nm REQUIRED)
+find_program(MINGW_DLLTOOL ${mingw_triplet}-dlltool REQUIRED)
+set(delay_import_dir ${CMAKE_CURRENT_BINARY_DIR}/delay-imports)
+set(delay_import_libs)
+foreach(dll opengl32 winmm)
+  find_library(${dll}_import_library NAMES lib${dll}.a REQUIRED)
+  string(TOUPPER ${dll}.dll dll_name)
+  string(REPLACE ".DLL" ".dll" dll_name ${dll_name})
+  set(delay_lib ${delay_import_dir}/lib${dll}.a)
+  add_custom_command(OUTPUT ${delay_lib}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${delay_import_dir}
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/windows/delay-import-lib.sh ${MINGW_NM}
+      ${MINGW_DLLTOOL} ${${dll}_import_library} ${dll_name} ${delay_lib}
+    DEPENDS packaging/windows/delay-import-lib.sh ${${dll}_import_library}
+    COMMENT "Making the delay-load import library for ${dll_name}")
+  list(APPEND delay_import_libs ${delay_lib})
+endforeach()
+add_custom_target(delay_imports DEPENDS ${delay_import_libs})
+add_dependencies(datecolor delay_imports)
+# Named relative to the build folder, where the link runs: GNU ld orders
+# import sections by the paths of the libraries they come from, so a full
+# path would make the program's bytes depend on where it is built.
+target_link_options(datecolor BEFORE PRIVATE -Ldelay-imports)
+set_property(TARGET datecolor APPEND PROPERTY LINK_DEPENDS ${delay_import_libs})
+
 # The .ico for Explorer, the taskbar and the shortcut: the window's own
 # renderings at 16, 32 and 48 px, and a PNG-compressed 256 px one.
 find_program(ICOTOOL icotool REQUIRED)

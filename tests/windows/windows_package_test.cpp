@@ -4,6 +4,7 @@
 // shortcut that starts the program where it finds its font, and uninstalls
 // without a trace.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "desktop_session.h"
+#include "dll_names.h"
 #include "expected_frame.h"
 #include "window_fixture.h"
 #include "window_harness.h"
@@ -300,6 +302,77 @@ TEST(WindowsProgram, IsAConsoleProgramThatImportsOnlySystemDlls) {
   EXPECT_EQ(pe.subsystem, console_subsystem);
 }
 
+// Windows resolves a program's imports before main runs, looking in the
+// program's folder first for any DLL that is not a KnownDLL. The program
+// imports KnownDLLs alone; OPENGL32 and WINMM are delay-loaded, after main
+// has kept the DLL search to System32. (Wine ignores the load
+// configuration's DependentLoadFlags, which MSVC's /DEPENDENTLOADFLAG sets
+// and GNU ld 2.40 cannot, so delay-loading is what Wine can show as well.)
+TEST(WindowsProgram, ImportsKnownDllsAlone) {
+  const std::vector<std::string> dlls = imported_dlls(WINDOWS_EXE);
+  ASSERT_FALSE(dlls.empty()) << "objdump found no imports";
+  for (const std::string &dll : dlls)
+    EXPECT_TRUE(dlls::known.count(dll)) << dll << " is imported and is not a KnownDLL";
+}
+
+// The names of DLLs written in a program file, in ASCII or UTF-16, in lower
+// case: runs of the characters a DLL's name (or a printf pattern for one)
+// is made of, ending in ".dll".
+std::set<std::string> dll_names_in(const std::string &bytes) {
+  auto name_char = [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '%' || c == '.';
+  };
+  std::set<std::string> names;
+  auto take = [&](std::string run) {
+    run = lower(run);
+    const std::string ending = ".dll";
+    const size_t start = run.find_first_not_of('.');
+    if (start != std::string::npos && run.size() > ending.size() &&
+        run.compare(run.size() - ending.size(), ending.size(), ending) == 0)
+      names.insert(run.substr(start));
+  };
+  for (size_t stride : {1, 2}) {
+    for (size_t phase = 0; phase < stride; ++phase) {
+      std::string run;
+      for (size_t at = phase; at + stride <= bytes.size(); at += stride) {
+        const unsigned char c = bytes[at];
+        if (name_char(c) && (stride == 1 || bytes[at + 1] == 0)) {
+          run += static_cast<char>(c);
+        } else {
+          take(run);
+          run.clear();
+        }
+      }
+      take(run);
+    }
+  }
+  return names;
+}
+
+// Whether the name, or the end of it after other characters that happen to
+// come before a name in the file (as in "MbPAuser32.dll"), is among the
+// names.
+bool ends_in_one_of(const std::string &name, const std::set<std::string> &names) {
+  for (size_t start = 0; start < name.size(); ++start)
+    if (names.count(name.substr(start)))
+      return true;
+  return false;
+}
+
+// Every DLL the program names, for its imports, its delay-loaded imports or
+// a library to load at run time, is a KnownDLL or one that the DLL
+// planting tests plant: a DLL added to the program, or to the Allegro it is
+// built with, shows here until the tests plant it too. OPENGL32 and WINMM,
+// which it no longer imports, are named for delay-loading.
+TEST(WindowsProgram, NamesKnownDllsAndThePlantedOnesAlone) {
+  const std::set<std::string> named = dll_names_in(harness::read_file(WINDOWS_EXE));
+  for (const char *name : {"d3dx9_%d.dll", "opengl32.dll", "winmm.dll"})
+    EXPECT_TRUE(named.count(name)) << "the program does not name " << name;
+  for (const std::string &name : named)
+    EXPECT_TRUE(ends_in_one_of(name, dlls::known) || ends_in_one_of(name, dlls::planted_as_named))
+        << name << " is named by the program, and is neither a KnownDLL nor planted";
+}
+
 TEST(WindowsProgram, CarriesItsIconAtFourSizes) {
   const std::string dir = harness::make_workdir();
   const std::string ico = dir + "/group.ico";
@@ -516,6 +589,99 @@ protected:
 
   std::string prefix;
 };
+
+// The setup program started from a Downloads folder that holds, beside it,
+// a copy of planted.dll under the name of every DLL that it imports or may
+// load and that is not a KnownDLL: those WINEDEBUG=+loaddll lists for a
+// silent install, the rich edit DLLs of NSIS's licence page, and the ones
+// NSIS 3 loads from System32 ahead of time. It runs with Wine's own load
+// order, and with native first for those names, as on Windows; the install
+// must succeed and no planted copy may run. NSIS 3 sets its DLL search to
+// System32 and imports only KnownDLLs and COMCTL32, which the manifest's
+// Common Controls 6 (XPStyle on) takes from the side-by-side store.
+const std::vector<std::string> setup_planted = {
+    "apphelp.dll",  "comctl32.dll", "cryptbase.dll", "dwmapi.dll",   "msftedit.dll",
+    "ntmarta.dll",  "oleacc.dll",   "propsys.dll",   "riched20.dll", "riched32.dll",
+    "shfolder.dll", "userenv.dll",  "uxtheme.dll",   "version.dll",  "winmm.dll",
+};
+
+// Those that Wine's own user32 and comctl32 import, where Windows' do not:
+// Wine resolves its builtins' imports like a program's, the program's
+// folder first, so native first for these names would load the planted
+// copies in Wine alone. They stay planted, in Wine's own order.
+const std::set<std::string> imported_by_wine_itself = {"uxtheme.dll", "version.dll"};
+
+TEST_F(InstallerTest, RunsNoDllPlantedBesideTheSetupProgram) {
+  const std::string downloads = harness::make_workdir();
+  const std::string setup = downloads + "/" + fs::path(WINDOWS_SETUP).filename().string();
+  fs::copy_file(WINDOWS_SETUP, setup);
+  std::vector<std::string> native_first;
+  for (const std::string &name : setup_planted) {
+    fs::copy_file(PLANTED_DLL, downloads + "/" + name);
+    if (!imported_by_wine_itself.count(name))
+      native_first.push_back(name);
+  }
+  const std::string log = harness::make_workdir() + "/planted.log";
+  for (const std::string order : {"", "n,b"}) {
+    std::vector<std::string> env = wine::env(prefix);
+    env.push_back("PLANT_LOG=" + wine::windows_path(log));
+    if (!order.empty())
+      env.push_back(wine::dll_overrides(native_first, order));
+    const wine::result r =
+        wine::run({"wine", wine::windows_path(setup), "/S"}, env, 120, downloads);
+    EXPECT_EQ(r.status, 0) << "load order '" << order << "': " << r.err;
+    EXPECT_EQ(harness::read_file(log), "")
+        << "load order '" << order << "': planted DLLs that ran, as they recorded it";
+  }
+  EXPECT_TRUE(fs::exists(prefix + "/drive_c/Program Files/datecolor/datecolor.exe"));
+}
+
+// The folders the installer takes, from /D= on a silent install: a folder
+// inside Program Files, named in any case or with "." in it, and nothing
+// else, however it is spelt. $SCRATCH stands for a fresh folder of this
+// machine's, through Wine's Z: drive. A refused folder ends the installer with
+// status 2 before it writes anything. (The command line goes through cmd,
+// since NSIS takes /D= unquoted and as the last argument, spaces and all.)
+struct folder_case {
+  const char *name;
+  const char *folder;
+  int status;
+  const char *installed_at; // under drive_c, when installed
+};
+
+// clang-format off
+const folder_case folder_cases[] = {
+  { "top_of_drive",         "C:\\datecolor",                          2, nullptr },
+  { "out_through_dotdot",   "C:\\Program Files\\..\\datecolor",       2, nullptr },
+  { "program_files_itself", "C:\\Program Files",                      2, nullptr },
+  { "other_drive",          "$SCRATCH\\datecolor",                    2, nullptr },
+  { "inside_any_case",      "c:\\program files\\Tools\\.\\datecolor", 0, "Program Files/Tools/datecolor" },
+};
+// clang-format on
+
+TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
+  const std::string uninstall_key =
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\datecolor";
+  const std::string scratch = harness::make_workdir();
+  for (const folder_case &c : folder_cases) {
+    const std::string folder = filled_in(c.folder, {{"$SCRATCH", wine::windows_path(scratch)}});
+    const wine::result r =
+        wine::run({"wine", "cmd", "/c", wine::windows_path(WINDOWS_SETUP) + " /S /D=" + folder},
+                  wine::env(prefix), 120);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    const wine::result key = wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"},
+                                       wine::env(prefix), tool_limit);
+    if (c.installed_at) {
+      EXPECT_TRUE(fs::exists(prefix + "/drive_c/" + c.installed_at + "/uninstall.exe")) << c.name;
+      EXPECT_EQ(key.status, 0) << c.name << ": no uninstall entry";
+    } else {
+      EXPECT_NE(key.status, 0) << c.name << ": the refused install wrote its uninstall entry";
+      EXPECT_FALSE(fs::exists(scratch + "/datecolor")) << c.name;
+      EXPECT_FALSE(fs::exists(prefix + "/drive_c/datecolor")) << c.name;
+      EXPECT_FALSE(fs::exists(prefix + "/drive_c/Program Files/datecolor")) << c.name;
+    }
+  }
+}
 
 TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsCleanly) {
   const std::string install = prefix + "/drive_c/Program Files/datecolor";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "desktop_session.h"
+#include "dll_names.h"
 #include "golden_frames.h"
 #include "window_fixture.h"
 #include "window_harness.h"
@@ -174,6 +175,75 @@ TEST_P(WineEndingTest, ExitsWithStatusZeroAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WineEndingTest, testing::ValuesIn(ending_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// DLL planting: a copy of planted.dll, which records its own loading in a
+// log, under the name of every DLL the program imports or loads by name
+// that is not a KnownDLL, both beside the program and in the folder it
+// starts in with its font, as in a Downloads folder that other downloads
+// share. The program must start, draw its reference frame and end on Escape
+// with status 0 as ever, and no copy may have run.
+struct planting_case {
+  const char *name;
+  // Each planted name's load order for Wine, or empty for Wine's own:
+  // "n,b" (native first) is how Windows, which has no builtins, chooses.
+  const char *load_order;
+  // The graphics driver chosen in an allegro5.cfg beside the program.
+  const char *driver;
+};
+void PrintTo(const planting_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const planting_case planting_cases[] = {
+  { "wine_order_direct3d",   "",    "direct3d" },
+  { "native_first_direct3d", "n,b", "direct3d" },
+  { "wine_order_opengl",     "",    "opengl"   },
+  { "native_first_opengl",   "n,b", "opengl"   },
+};
+// clang-format on
+
+class WinePlantingTest : public WineTest, public testing::WithParamInterface<planting_case> {
+protected:
+  // Copies planted.dll into the folder under every planted name.
+  static void plant(const std::string &dir) {
+    for (const std::string &name : dlls::planted())
+      std::filesystem::copy_file(PLANTED_DLL, dir + "/" + name);
+  }
+};
+
+TEST_P(WinePlantingTest, NoPlantedDllRunsAndTheProgramRunsAsEver) {
+  const planting_case &c = GetParam();
+  // The program's folder, without its font, and the folder it starts in,
+  // with the font, each with the planted copies.
+  const std::string program_dir = harness::make_workdir() + "/program";
+  std::filesystem::create_directory(program_dir);
+  const std::string exe = program_dir + "/datecolor.exe";
+  std::filesystem::copy_file(WINDOWS_EXE, exe);
+  std::ofstream(program_dir + "/allegro5.cfg") << "[graphics]\ndriver=" << c.driver << "\n";
+  plant(program_dir);
+  const std::string start_dir = harness::make_workdir();
+  plant(start_dir);
+  const std::string log = harness::make_workdir() + "/planted.log";
+
+  harness::launch_options options = wine::program(exe, WINE_PREFIX);
+  options.env.push_back("PLANT_LOG=" + wine::windows_path(log));
+  if (*c.load_order)
+    options.env.push_back(wine::dll_overrides(dlls::planted(), c.load_order));
+  golden::expect_reference_frame(
+      golden::dates[0], p,
+      [&] {
+        p = wine::launch(start_dir, options);
+        ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
+            << "no window; stderr: " << stderr_text();
+      },
+      std::string("wine_planting_") + c.name);
+  harness::move(p, 300, 100); // keys go to the window under the pointer
+  harness::key("Escape");
+  EXPECT_EQ(wine::wait_exit(p), 0) << stderr_text();
+  EXPECT_EQ(harness::read_file(log), "") << "planted DLLs that ran, as they recorded it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Planting, WinePlantingTest, testing::ValuesIn(planting_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Windows' code for a missing file (ERROR_FILE_NOT_FOUND).

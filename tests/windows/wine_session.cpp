@@ -4,9 +4,25 @@
 
 namespace wine {
 
+namespace {
+
+// Wine's DLL overrides for every program: no Mono or Gecko prompt, no menu
+// entries copied to the host's desktop.
+const std::string session_overrides = "mscoree,mshtml=;winemenubuilder.exe=d";
+
+} // namespace
+
 std::vector<std::string> env(const std::string &prefix) {
-  return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
-          "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"};
+  return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=" + session_overrides};
+}
+
+std::string dll_overrides(const std::vector<std::string> &dlls, const std::string &order) {
+  std::string names;
+  for (const std::string &dll : dlls) {
+    const size_t dot = dll.rfind('.');
+    names += (names.empty() ? "" : ",") + dll.substr(0, dot);
+  }
+  return "WINEDLLOVERRIDES=" + session_overrides + ";" + names + "=" + order;
 }
 
 namespace {

@@ -20,6 +20,11 @@ constexpr double start_limit = 60;
 // no menu entries copied to the host's desktop.
 std::vector<std::string> env(const std::string &prefix);
 
+// The entry of that environment that sets Wine's DLL overrides, with the
+// load order (such as "n,b", native first) for the DLLs named ("winmm.dll")
+// added to them.
+std::string dll_overrides(const std::vector<std::string> &dlls, const std::string &order);
+
 // The options that start a Windows program under Wine in the prefix, its
 // window found by the program's title.
 harness::launch_options program(const std::string &exe, const std::string &prefix,
