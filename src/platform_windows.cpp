@@ -12,6 +12,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <delayimp.h>
 #include <shellscalingapi.h>
 
 #include "scale.h"
@@ -128,6 +129,26 @@ void load_libraries_from_system_only() {
           GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
   if (set_directories)
     set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+// The C runtime's delay-load helper binds a delay-loaded function at its
+// first call by writing the function's address into the program's import
+// table. GNU ld from binutils 2.44 on maps that table read-only, where the
+// write would fault, so the link (windows.cmake) sends each call through
+// this wrapper: it makes the one entry writable for the helper and puts the
+// page's protection back, one call at a time, as Microsoft's own helper
+// does. A function that cannot be bound ends the program in the helper.
+extern "C" FARPROC WINAPI __real___delayLoadHelper2(PCImgDelayDescr descriptor, FARPROC *entry);
+extern "C" FARPROC WINAPI __wrap___delayLoadHelper2(PCImgDelayDescr descriptor, FARPROC *entry) {
+  static SRWLOCK lock = SRWLOCK_INIT;
+  AcquireSRWLockExclusive(&lock);
+  DWORD protection = 0;
+  const bool opened = VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &protection);
+  const FARPROC function = __real___delayLoadHelper2(descriptor, entry);
+  if (opened)
+    VirtualProtect(entry, sizeof *entry, protection, &protection);
+  ReleaseSRWLockExclusive(&lock);
+  return function;
 }
 
 void watch_display_loss() {

@@ -52,6 +52,10 @@ add_dependencies(datecolor delay_imports)
 # path would make the program's bytes depend on where it is built.
 target_link_options(datecolor BEFORE PRIVATE -Ldelay-imports)
 set_property(TARGET datecolor APPEND PROPERTY LINK_DEPENDS ${delay_import_libs})
+# Their first calls go through the program's wrapper of the delay-load
+# helper, which makes the read-only import table writable for the binding
+# (src/platform_windows.cpp).
+target_link_options(datecolor PRIVATE -Wl,--wrap=__delayLoadHelper2)
 
 # The .ico for Explorer, the taskbar and the shortcut: the window's own
 # renderings at 16, 32 and 48 px, and a PNG-compressed 256 px one.
