@@ -20,6 +20,7 @@
 #include "desktop_session.h"
 #include "dll_names.h"
 #include "golden_frames.h"
+#include "pe_file.h"
 #include "window_fixture.h"
 #include "window_harness.h"
 #include "wine_session.h"
@@ -245,6 +246,47 @@ TEST_P(WinePlantingTest, NoPlantedDllRunsAndTheProgramRunsAsEver) {
 
 INSTANTIATE_TEST_SUITE_P(Planting, WinePlantingTest, testing::ValuesIn(planting_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A program whose import table is mapped read-only, as GNU ld from
+// binutils 2.44 on links it: the delay-loaded functions (OPENGL32's and
+// WINMM's) are bound by writing their addresses there at their first call,
+// which must not fault. A copy of the program with that section's
+// writable flag cleared starts, draws its reference frame on Direct3D and
+// on OpenGL, and ends on Escape with status 0.
+class WineReadOnlyImportsTest : public WineTest,
+                                public testing::WithParamInterface<const char *> {};
+
+TEST_P(WineReadOnlyImportsTest, DrawsAndEndsAsEver) {
+  pe_file pe;
+  std::string why;
+  ASSERT_TRUE(read_pe(WINDOWS_EXE, pe, why)) << why;
+  const auto imports = std::find_if(pe.sections.begin(), pe.sections.end(),
+                                    [](const pe_file::section &s) { return s.name == ".idata"; });
+  ASSERT_NE(imports, pe.sections.end()) << "the program has no .idata section";
+  const uint32_t flags = imports->flags & ~section_writable;
+  for (size_t byte = 0; byte < 4; ++byte)
+    pe.bytes[imports->header_at + section_flags_at + byte] = static_cast<char>(flags >> 8 * byte);
+  const std::string program_dir = harness::make_workdir();
+  const std::string exe = program_dir + "/datecolor.exe";
+  std::ofstream(exe, std::ios::binary) << pe.bytes;
+  std::ofstream(program_dir + "/allegro5.cfg") << "[graphics]\ndriver=" << GetParam() << "\n";
+
+  const harness::launch_options options = wine::program(exe, WINE_PREFIX);
+  golden::expect_reference_frame(
+      golden::dates[0], p,
+      [&] {
+        p = wine::launch(harness::make_workdir(), options);
+        ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
+            << "no window; stderr: " << stderr_text();
+      },
+      std::string("wine_read_only_imports_") + GetParam());
+  harness::move(p, 300, 100); // keys go to the window under the pointer
+  harness::key("Escape");
+  EXPECT_EQ(wine::wait_exit(p), 0) << stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WineReadOnlyImportsTest, testing::Values("direct3d", "opengl"),
+                         [](const auto &info) { return std::string(info.param); });
 
 // Windows' code for a missing file (ERROR_FILE_NOT_FOUND).
 constexpr unsigned file_not_found = 2;
