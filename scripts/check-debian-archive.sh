@@ -496,11 +496,18 @@ autopkgtest_from_repository() {
 # removed and purged, nothing left behind.
 # shellcheck disable=SC2317 # called only by the steps
 piuparts_upgrade_in() {
-  local release=$1 repo=$out/$1/repo extra=() next_deb
+  local release=$1 repo=$out/$1/repo extra=() next_deb line lines
   next_deb=$(ls "$out/$release"/next/datecolor_*_amd64.deb)
   [[ $release == bookworm ]] || extra+=(--ignore=/var/cache/debconf/tmp.ci/)
+  # piuparts writes the chroot's sources.list itself here, as it adds the
+  # repository only to one it writes: the archive as its mirror, the rest
+  # of the release's lines as extra repositories.
+  lines=$(sources "$release")
+  while IFS= read -r line; do
+    extra+=(--extra-repo="$line")
+  done <<<"${lines#*$'\n'}"
   piuparts --basetgz="$tarballs/$release-minbase.tar.gz" --distribution="$release" \
-    --keep-sources-list --fail-on-broken-symlinks --tmpdir="$work" "${extra[@]}" \
+    --mirror="$archive main" --fail-on-broken-symlinks --tmpdir="$work" "${extra[@]}" \
     --bindmount="$repo" \
     --extra-repo="deb [signed-by=$repo/datecolor-archive-keyring.gpg] file:$repo stable main" \
     "$next_deb" | tee "$work/$release-piuparts-upgrade.out"

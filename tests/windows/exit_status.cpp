@@ -17,8 +17,12 @@
 namespace {
 
 // An argument quoted for a command line, as the C runtime reads it back:
-// backslashes are literal unless they come before a quote.
+// backslashes are literal unless they come before a quote. An argument
+// without blanks or quotes stays bare, as programs that read their own
+// command line (cmd's /c, NSIS's /S) expect their switches.
 std::wstring quoted(const std::wstring &arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos)
+    return arg;
   std::wstring out = L"\"";
   size_t backslashes = 0;
   for (wchar_t c : arg) {

@@ -503,6 +503,21 @@ std::map<std::string, std::string> registry_values(const std::string &listing) {
   return values;
 }
 
+// Where the installer records the install for Add or Remove Programs.
+const std::string uninstall_key =
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\datecolor";
+
+// The installer's default folder, as Windows and as this machine name it
+// (under the prefix), and its Start-menu shortcut (under the prefix).
+const std::string windows_install = "C:\\Program Files\\datecolor";
+const std::string install_under_prefix = "/drive_c/Program Files/datecolor";
+const std::string start_menu_under_prefix =
+    "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs";
+
+// The package's own files, as this version's installer puts them: the
+// package folder that datecolor.exe was built into.
+const std::string package_folder = fs::path(WINDOWS_EXE).parent_path();
+
 // The installer in a Wine prefix of its own, so that nothing it does
 // reaches the other tests' prefix, in the test's own Xvfb.
 class InstallerTest : public WindowTest {
@@ -517,6 +532,71 @@ protected:
     wine::end(prefix);
     WindowTest::TearDown();
     fs::remove_all(fs::path(prefix).parent_path());
+  }
+
+  // Runs a Windows command line through cmd and returns its exit status
+  // whole, as Windows gives it (wine's own keeps its low 8 bits).
+  int windows_status(const std::string &command_line) {
+    harness::program run =
+        wine::launch(harness::make_workdir(), wine::program("cmd", prefix, {"/c", command_line}));
+    return wine::wait_exit(run, 120);
+  }
+
+  // Runs a setup program silently, into the folder if one is named (NSIS
+  // takes /D= last and unquoted), and returns its exit status.
+  int install(const std::string &setup, const std::string &folder = "") {
+    return windows_status(wine::windows_path(setup) + " /S" +
+                          (folder.empty() ? "" : " /D=" + folder));
+  }
+
+  // Runs the installed uninstaller silently and in place (_?=, last and
+  // unquoted), waiting for it, and returns its exit status. Run so, it
+  // leaves itself and the folder.
+  int uninstall_in_place() {
+    return windows_status("cd /d " + windows_install +
+                          " && uninstall.exe /S _?=" + windows_install);
+  }
+
+  // Runs the installed uninstaller silently as a user would: it hands over
+  // to a copy of itself and returns at once, and the copy removes every
+  // file, the folder, the shortcut and the entry. Says what it left behind
+  // a minute later, or nothing.
+  std::string uninstall_and_wait() {
+    const std::string install = prefix + install_under_prefix;
+    const std::string shortcut = prefix + start_menu_under_prefix + "/datecolor.lnk";
+    const wine::result removal =
+        wine::run({"wine", windows_install + "\\uninstall.exe", "/S"}, wine::env(prefix), 120);
+    if (removal.status != 0)
+      return "everything: the uninstaller's status is " + std::to_string(removal.status);
+    desktop::wait_for([&] { return !fs::exists(install) && !fs::exists(shortcut); }, 60);
+    return std::string(fs::exists(shortcut) ? "the shortcut; " : "") +
+           (fs::exists(install) ? "the folder; " : "") +
+           (uninstall_entry().empty() ? "" : "the uninstall entry");
+  }
+
+  // The uninstall entry's values, or none if there is no entry.
+  std::map<std::string, std::string> uninstall_entry() {
+    const wine::result key = wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"},
+                                       wine::env(prefix), tool_limit);
+    return key.status == 0 ? registry_values(key.out) : std::map<std::string, std::string>{};
+  }
+
+  // The Start menu's datecolor shortcuts, by name.
+  std::set<std::string> shortcuts() {
+    std::set<std::string> names;
+    for (const std::string &name : files_in(start_menu_under_prefix))
+      if (name.rfind("datecolor", 0) == 0)
+        names.insert(name);
+    return names;
+  }
+
+  // The names of the files in a folder under the prefix.
+  std::set<std::string> files_in(const std::string &under_prefix) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(prefix + under_prefix, error))
+      names.insert(entry.path().filename());
+    return names;
   }
 
   std::string prefix;
@@ -592,8 +672,6 @@ const folder_case folder_cases[] = {
 // clang-format on
 
 TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
-  const std::string uninstall_key =
-      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\datecolor";
   const std::string scratch = harness::make_workdir();
   for (const folder_case &c : folder_cases) {
     const std::string folder = filled_in(c.folder, {{"$SCRATCH", wine::windows_path(scratch)}});
@@ -616,23 +694,22 @@ TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
 }
 
 TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsCleanly) {
-  const std::string install = prefix + "/drive_c/Program Files/datecolor";
-  const std::string windows_install = "C:\\Program Files\\datecolor";
-  const std::string shortcut =
-      prefix + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/datecolor.lnk";
-  const std::string uninstall_key =
-      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\datecolor";
+  const std::string install = prefix + install_under_prefix;
+  const std::string shortcut = prefix + start_menu_under_prefix + "/datecolor.lnk";
 
   const wine::result setup = wine::run({"wine", WINDOWS_SETUP, "/S"}, wine::env(prefix), 120);
   ASSERT_EQ(setup.status, 0) << setup.err;
 
   // The program, its font and the rest, with the uninstaller beside them.
-  std::set<std::string> installed;
-  for (const auto &entry : fs::directory_iterator(install))
-    installed.insert(entry.path().filename());
   std::set<std::string> want = package_files;
   want.insert("uninstall.exe");
-  EXPECT_EQ(installed, want);
+  EXPECT_EQ(files_in(install_under_prefix), want);
+  // Their size for Add or Remove Programs, in whole KiB.
+  uintmax_t bytes = 0;
+  for (const auto &entry : fs::directory_iterator(install))
+    bytes += entry.file_size();
+  char estimated_size[24];
+  std::snprintf(estimated_size, sizeof estimated_size, "0x%jx", bytes / 1024);
 
   // The Start-menu shortcut starts the program in its own folder, and Add
   // or Remove Programs knows how to uninstall it.
@@ -651,6 +728,7 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsC
       {"QuietUninstallString", "REG_SZ \"" + windows_install + "\\uninstall.exe\" /S"},
       {"NoModify", "REG_DWORD 0x1"},
       {"NoRepair", "REG_DWORD 0x1"},
+      {"EstimatedSize", std::string("REG_DWORD ") + estimated_size},
   };
   EXPECT_EQ(registry_values(key.out), want_values) << key.out;
 
@@ -665,18 +743,116 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsC
   harness::key("Escape");
   EXPECT_EQ(wine::wait_exit(p), 0) << stderr_text();
 
-  // The silent uninstaller hands over to a copy of itself and returns at
-  // once; that copy removes every file, the folder, the shortcut and the
+  // The uninstaller removes every file, the folder, the shortcut and the
   // entry.
-  const wine::result removal =
-      wine::run({"wine", windows_install + "\\uninstall.exe", "/S"}, wine::env(prefix), 120);
-  EXPECT_EQ(removal.status, 0) << removal.err;
-  EXPECT_TRUE(desktop::wait_for([&] { return !fs::exists(install) && !fs::exists(shortcut); }, 60))
-      << "left behind: " << (fs::exists(shortcut) ? "the shortcut; " : "")
-      << (fs::exists(install) ? "the folder" : "");
-  const wine::result gone =
-      wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"}, wine::env(prefix), tool_limit);
-  EXPECT_NE(gone.status, 0) << "the uninstall entry is still there";
+  EXPECT_EQ(uninstall_and_wait(), "") << "left behind";
+}
+
+// An install over an older one, into the same folder or another one inside
+// Program Files: the older one's own uninstaller removes it first, so one
+// entry, showing this version and folder, one shortcut, starting the
+// program in this folder, and this version's files alone stay; then this
+// version's uninstaller leaves nothing.
+struct upgrade_case {
+  const char *name;
+  const char *older_folder; // under Program Files
+};
+void PrintTo(const upgrade_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const upgrade_case upgrade_cases[] = {
+  { "same_folder",  "datecolor"                },
+  { "other_folder", "datecolor-" OLDER_VERSION },
+};
+// clang-format on
+
+class InstallerUpgradeTest : public InstallerTest,
+                             public testing::WithParamInterface<upgrade_case> {};
+
+TEST_P(InstallerUpgradeTest, LeavesOneInstallOfThisVersionAlone) {
+  const std::string older_folder = std::string("/drive_c/Program Files/") + GetParam().older_folder;
+  ASSERT_EQ(install(OLDER_SETUP, "C:\\Program Files\\" + std::string(GetParam().older_folder)), 0);
+  ASSERT_EQ(uninstall_entry()["DisplayVersion"], "REG_SZ " OLDER_VERSION);
+
+  ASSERT_EQ(install(WINDOWS_SETUP, windows_install), 0);
+  std::map<std::string, std::string> entry = uninstall_entry();
+  EXPECT_EQ(entry["DisplayVersion"], "REG_SZ " PROJECT_VERSION);
+  EXPECT_EQ(entry["InstallLocation"], "REG_SZ " + windows_install);
+  std::set<std::string> want = package_files;
+  want.insert("uninstall.exe");
+  EXPECT_EQ(files_in(install_under_prefix), want);
+  for (const std::string &name : package_files)
+    EXPECT_TRUE(harness::read_file(prefix + install_under_prefix + "/" + name) ==
+                harness::read_file(package_folder + "/" + name))
+        << name << " is not this version's";
+  if (older_folder != install_under_prefix) {
+    EXPECT_FALSE(fs::exists(prefix + older_folder)) << "the older install's folder is left";
+  }
+  EXPECT_EQ(shortcuts(), std::set<std::string>{"datecolor.lnk"});
+  EXPECT_EQ(shortcut_working_folder(
+                harness::read_file(prefix + start_menu_under_prefix + "/datecolor.lnk")),
+            windows_install);
+
+  EXPECT_EQ(uninstall_and_wait(), "") << "left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrades, InstallerUpgradeTest, testing::ValuesIn(upgrade_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// This version's installer over a newer install refuses, in one line and
+// with Windows' status for another version installed, and changes nothing.
+TEST_F(InstallerTest, LeavesANewerInstallAsItIs) {
+  ASSERT_EQ(install(NEWER_SETUP), 0);
+  const std::map<std::string, std::string> entry = uninstall_entry();
+  const std::string readme = harness::read_file(prefix + install_under_prefix + "/README.txt");
+
+  constexpr int product_version = 1638; // ERROR_PRODUCT_VERSION
+  EXPECT_EQ(install(WINDOWS_SETUP), product_version);
+  EXPECT_EQ(uninstall_entry(), entry);
+  EXPECT_EQ(harness::read_file(prefix + install_under_prefix + "/README.txt"), readme);
+}
+
+// While the installed program runs, Windows keeps its file from being
+// replaced or deleted: the installer and the uninstaller each refuse, with
+// Windows' status for a file in use, and change nothing; once it has
+// ended, both work.
+TEST_F(InstallerTest, WaitsForTheInstalledProgramToEnd) {
+  ASSERT_EQ(install(WINDOWS_SETUP), 0);
+  const std::map<std::string, std::string> entry = uninstall_entry();
+  harness::launch_options options = wine::program(windows_install + "\\datecolor.exe", prefix);
+  options.wrapper = {"sh", "-c", "cd \"$0\" && exec \"$@\"", prefix + install_under_prefix};
+  p = wine::launch(harness::make_workdir(), options);
+  ASSERT_TRUE(harness::wait_window(p, wine::start_limit)) << "no window; stderr: " << stderr_text();
+
+  constexpr int sharing_violation = 32; // ERROR_SHARING_VIOLATION
+  EXPECT_EQ(install(WINDOWS_SETUP), sharing_violation);
+  EXPECT_EQ(uninstall_in_place(), sharing_violation);
+  std::set<std::string> want = package_files;
+  want.insert("uninstall.exe");
+  EXPECT_EQ(files_in(install_under_prefix), want);
+  EXPECT_EQ(uninstall_entry(), entry);
+
+  harness::move(p, 300, 100);
+  harness::key("Escape");
+  EXPECT_EQ(wine::wait_exit(p), 0) << stderr_text();
+  EXPECT_EQ(uninstall_in_place(), 0);
+  EXPECT_EQ(files_in(install_under_prefix), std::set<std::string>{"uninstall.exe"});
+  EXPECT_EQ(install(WINDOWS_SETUP), 0);
+}
+
+// The setup program's manifest declares it aware of the desktop's scale,
+// so Windows lets it draw itself sharp instead of stretching it.
+TEST(WindowsInstaller, DeclaresItselfDpiAware) {
+  constexpr uint32_t rt_manifest = 24, manifest_id = 1;
+  pe_file pe;
+  std::string why;
+  ASSERT_TRUE(read_pe(WINDOWS_SETUP, pe, why)) << why;
+  const std::string manifest = pe_resource(pe, rt_manifest, manifest_id);
+  ASSERT_FALSE(manifest.empty()) << "the setup program has no manifest";
+  const size_t tag = manifest.find("<dpiAware");
+  ASSERT_NE(tag, std::string::npos) << manifest;
+  const size_t value = manifest.find('>', tag) + 1;
+  EXPECT_EQ(manifest.substr(value, manifest.find('<', value) - value), "true") << manifest;
 }
 
 } // namespace
