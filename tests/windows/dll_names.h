@@ -23,23 +23,40 @@ const std::set<std::string> known = {
 };
 // clang-format on
 
-// Every DLL the program may load that is not a KnownDLL: OPENGL32 and WINMM,
-// which it imports, and what Allegro loads at run time, d3d9, d3dx9_24 to
-// d3dx9_43 (a name the program holds as "d3dx9_%d.dll"), dinput8, and
-// xinput1_3 and xinput1_4 ("xinput1_%d.dll").
+// Every DLL the program may load that is not a KnownDLL, as the program
+// names it: OPENGL32 and WINMM, which it imports, and what Allegro loads at
+// run time, d3d9 and dinput8 by name, and numbered families by a pattern.
+// clang-format off
+const std::vector<std::string> named = { "opengl32.dll", "winmm.dll", "d3d9.dll", "dinput8.dll" };
+struct numbered_family {
+  const char *pattern; // as the program holds it
+  int first, last;     // the numbers it tries
+};
+const numbered_family families[] = {
+  { "d3dx9_%d.dll",   24, 43 },
+  { "xinput1_%d.dll", 3,  4  },
+};
+// clang-format on
+
+// Those DLLs by the names a file can have, as the tests plant them.
 inline std::vector<std::string> planted() {
-  std::vector<std::string> names = {"opengl32.dll", "winmm.dll",     "d3d9.dll",
-                                    "dinput8.dll",  "xinput1_3.dll", "xinput1_4.dll"};
-  for (int version = 24; version <= 43; ++version)
-    names.push_back("d3dx9_" + std::to_string(version) + ".dll");
+  std::vector<std::string> names = named;
+  for (const numbered_family &family : families) {
+    const std::string pattern = family.pattern;
+    const size_t number = pattern.find("%d");
+    for (int n = family.first; n <= family.last; ++n)
+      names.push_back(pattern.substr(0, number) + std::to_string(n) + pattern.substr(number + 2));
+  }
   return names;
 }
 
-// The names as the program holds them, numbered families by their pattern.
-// clang-format off
-const std::set<std::string> planted_as_named = {
-  "opengl32.dll", "winmm.dll", "d3d9.dll", "dinput8.dll", "xinput1_%d.dll", "d3dx9_%d.dll",
-};
-// clang-format on
+// Those DLLs by the names the program holds, numbered families by their
+// pattern.
+inline std::set<std::string> planted_as_named() {
+  std::set<std::string> names(named.begin(), named.end());
+  for (const numbered_family &family : families)
+    names.insert(family.pattern);
+  return names;
+}
 
 } // namespace dlls

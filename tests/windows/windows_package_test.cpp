@@ -301,7 +301,7 @@ TEST(WindowsProgram, NamesKnownDllsAndThePlantedOnesAlone) {
   for (const char *name : {"d3dx9_%d.dll", "opengl32.dll", "winmm.dll"})
     EXPECT_TRUE(named.count(name)) << "the program does not name " << name;
   for (const std::string &name : named)
-    EXPECT_TRUE(ends_in_one_of(name, dlls::known) || ends_in_one_of(name, dlls::planted_as_named))
+    EXPECT_TRUE(ends_in_one_of(name, dlls::known) || ends_in_one_of(name, dlls::planted_as_named()))
         << name << " is named by the program, and is neither a KnownDLL nor planted";
 }
 
@@ -446,12 +446,8 @@ INSTANTIATE_TEST_SUITE_P(Tarballs, BuildScriptTest, testing::ValuesIn(vendor_cas
 // The file is a fixed header, an optional item list and link information,
 // then counted UTF-16 strings in a fixed order, each present if its flag is.
 std::string shortcut_working_folder(const std::string &bytes) {
-  auto u16 = [&](size_t at) {
-    return at + 2 <= bytes.size()
-               ? static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8
-               : 0u;
-  };
-  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  auto u16 = [&](size_t at) { return u16_at(bytes, at); };
+  auto u32 = [&](size_t at) { return u32_at(bytes, at); };
   constexpr uint32_t has_id_list = 0x1, has_link_info = 0x2, has_name = 0x4,
                      has_relative_path = 0x8, has_working_dir = 0x10, is_unicode = 0x80;
   if (bytes.size() < 76 || u32(0) != 76)
@@ -574,6 +570,16 @@ protected:
            (uninstall_entry().empty() ? "" : "the uninstall entry");
   }
 
+  // Starts the installed program in its folder, as its shortcut does, and
+  // waits for its window.
+  void start_installed() {
+    harness::launch_options options = wine::program(windows_install + "\\datecolor.exe", prefix);
+    options.wrapper = {"sh", "-c", "cd \"$0\" && exec \"$@\"", prefix + install_under_prefix};
+    p = wine::launch(harness::make_workdir(), options);
+    ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
+        << "no window; stderr: " << stderr_text();
+  }
+
   // The uninstall entry's values, or none if there is no entry.
   std::map<std::string, std::string> uninstall_entry() {
     const wine::result key = wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"},
@@ -675,17 +681,13 @@ TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
   const std::string scratch = harness::make_workdir();
   for (const folder_case &c : folder_cases) {
     const std::string folder = filled_in(c.folder, {{"$SCRATCH", wine::windows_path(scratch)}});
-    const wine::result r =
-        wine::run({"wine", "cmd", "/c", wine::windows_path(WINDOWS_SETUP) + " /S /D=" + folder},
-                  wine::env(prefix), 120);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-    const wine::result key = wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"},
-                                       wine::env(prefix), tool_limit);
+    EXPECT_EQ(install(WINDOWS_SETUP, folder), c.status) << c.name;
+    const bool entry = !uninstall_entry().empty();
     if (c.installed_at) {
       EXPECT_TRUE(fs::exists(prefix + "/drive_c/" + c.installed_at + "/uninstall.exe")) << c.name;
-      EXPECT_EQ(key.status, 0) << c.name << ": no uninstall entry";
+      EXPECT_TRUE(entry) << c.name << ": no uninstall entry";
     } else {
-      EXPECT_NE(key.status, 0) << c.name << ": the refused install wrote its uninstall entry";
+      EXPECT_FALSE(entry) << c.name << ": the refused install wrote its uninstall entry";
       EXPECT_FALSE(fs::exists(scratch + "/datecolor")) << c.name;
       EXPECT_FALSE(fs::exists(prefix + "/drive_c/datecolor")) << c.name;
       EXPECT_FALSE(fs::exists(prefix + "/drive_c/Program Files/datecolor")) << c.name;
@@ -694,11 +696,9 @@ TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
 }
 
 TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsCleanly) {
-  const std::string install = prefix + install_under_prefix;
   const std::string shortcut = prefix + start_menu_under_prefix + "/datecolor.lnk";
 
-  const wine::result setup = wine::run({"wine", WINDOWS_SETUP, "/S"}, wine::env(prefix), 120);
-  ASSERT_EQ(setup.status, 0) << setup.err;
+  ASSERT_EQ(install(WINDOWS_SETUP), 0);
 
   // The program, its font and the rest, with the uninstaller beside them.
   std::set<std::string> want = package_files;
@@ -706,7 +706,7 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsC
   EXPECT_EQ(files_in(install_under_prefix), want);
   // Their size for Add or Remove Programs, in whole KiB.
   uintmax_t bytes = 0;
-  for (const auto &entry : fs::directory_iterator(install))
+  for (const auto &entry : fs::directory_iterator(prefix + install_under_prefix))
     bytes += entry.file_size();
   char estimated_size[24];
   std::snprintf(estimated_size, sizeof estimated_size, "0x%jx", bytes / 1024);
@@ -715,9 +715,6 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsC
   // or Remove Programs knows how to uninstall it.
   ASSERT_TRUE(fs::exists(shortcut)) << "no Start-menu shortcut";
   EXPECT_EQ(shortcut_working_folder(harness::read_file(shortcut)), windows_install);
-  const wine::result key =
-      wine::run({"wine", "reg", "query", uninstall_key, "/reg:64"}, wine::env(prefix), tool_limit);
-  EXPECT_EQ(key.status, 0) << "no uninstall entry: " << key.out << key.err;
   const std::map<std::string, std::string> want_values = {
       {"DisplayName", "REG_SZ datecolor"},
       {"DisplayVersion", "REG_SZ " PROJECT_VERSION},
@@ -730,14 +727,11 @@ TEST_F(InstallerTest, InstallsSilentlyStartsFromItsShortcutsFolderAndUninstallsC
       {"NoRepair", "REG_DWORD 0x1"},
       {"EstimatedSize", std::string("REG_DWORD ") + estimated_size},
   };
-  EXPECT_EQ(registry_values(key.out), want_values) << key.out;
+  EXPECT_EQ(uninstall_entry(), want_values);
 
   // Started in the shortcut's folder, the installed program finds its font,
   // draws and ends with status 0.
-  harness::launch_options options = wine::program(windows_install + "\\datecolor.exe", prefix);
-  options.wrapper = {"sh", "-c", "cd \"$0\" && exec \"$@\"", install};
-  p = wine::launch(harness::make_workdir(), options);
-  ASSERT_TRUE(harness::wait_window(p, wine::start_limit)) << "no window; stderr: " << stderr_text();
+  ASSERT_NO_FATAL_FAILURE(start_installed());
   EXPECT_EQ(wait_date(1, 1, 0), expected::swatch(1, 1, 0));
   harness::move(p, 300, 100);
   harness::key("Escape");
@@ -819,10 +813,7 @@ TEST_F(InstallerTest, LeavesANewerInstallAsItIs) {
 TEST_F(InstallerTest, WaitsForTheInstalledProgramToEnd) {
   ASSERT_EQ(install(WINDOWS_SETUP), 0);
   const std::map<std::string, std::string> entry = uninstall_entry();
-  harness::launch_options options = wine::program(windows_install + "\\datecolor.exe", prefix);
-  options.wrapper = {"sh", "-c", "cd \"$0\" && exec \"$@\"", prefix + install_under_prefix};
-  p = wine::launch(harness::make_workdir(), options);
-  ASSERT_TRUE(harness::wait_window(p, wine::start_limit)) << "no window; stderr: " << stderr_text();
+  ASSERT_NO_FATAL_FAILURE(start_installed());
 
   constexpr int sharing_violation = 32; // ERROR_SHARING_VIOLATION
   EXPECT_EQ(install(WINDOWS_SETUP), sharing_violation);

@@ -60,6 +60,30 @@ protected:
         << "no " << p.width << "x" << p.height << " window; stderr: " << stderr_text();
   }
 
+  // Writes an allegro5.cfg beside the program that chooses its graphics
+  // driver ("direct3d" or "opengl").
+  static void choose_driver(const std::string &program_dir, const std::string &driver) {
+    std::ofstream(program_dir + "/allegro5.cfg") << "[graphics]\ndriver=" << driver << "\n";
+  }
+
+  // Starts the program as the options say in the folder, expects its first
+  // frame to equal the reference frame (saved under the name if not), and
+  // ends it with Escape, expecting status 0.
+  void expect_runs_as_ever(const std::string &start_dir, const harness::launch_options &options,
+                           const std::string &name) {
+    golden::expect_reference_frame(
+        golden::dates[0], p,
+        [&] {
+          p = wine::launch(start_dir, options);
+          ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
+              << "no window; stderr: " << stderr_text();
+        },
+        name);
+    harness::move(p, 300, 100); // keys go to the window under the pointer
+    harness::key("Escape");
+    EXPECT_EQ(wine::wait_exit(p), 0) << stderr_text();
+  }
+
   // Waits until the swatch, read at its place at the program's scale, shows
   // the date's color; returns the color seen.
   rgb wait_scaled_date(int month, int day, int year) {
@@ -220,7 +244,7 @@ TEST_P(WinePlantingTest, NoPlantedDllRunsAndTheProgramRunsAsEver) {
   std::filesystem::create_directory(program_dir);
   const std::string exe = program_dir + "/datecolor.exe";
   std::filesystem::copy_file(WINDOWS_EXE, exe);
-  std::ofstream(program_dir + "/allegro5.cfg") << "[graphics]\ndriver=" << c.driver << "\n";
+  choose_driver(program_dir, c.driver);
   plant(program_dir);
   const std::string start_dir = harness::make_workdir();
   plant(start_dir);
@@ -230,17 +254,7 @@ TEST_P(WinePlantingTest, NoPlantedDllRunsAndTheProgramRunsAsEver) {
   options.env.push_back("PLANT_LOG=" + wine::windows_path(log));
   if (*c.load_order)
     options.env.push_back(wine::dll_overrides(dlls::planted(), c.load_order));
-  golden::expect_reference_frame(
-      golden::dates[0], p,
-      [&] {
-        p = wine::launch(start_dir, options);
-        ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
-            << "no window; stderr: " << stderr_text();
-      },
-      std::string("wine_planting_") + c.name);
-  harness::move(p, 300, 100); // keys go to the window under the pointer
-  harness::key("Escape");
-  EXPECT_EQ(wine::wait_exit(p), 0) << stderr_text();
+  expect_runs_as_ever(start_dir, options, std::string("wine_planting_") + c.name);
   EXPECT_EQ(harness::read_file(log), "") << "planted DLLs that ran, as they recorded it";
 }
 
@@ -269,20 +283,9 @@ TEST_P(WineReadOnlyImportsTest, DrawsAndEndsAsEver) {
   const std::string program_dir = harness::make_workdir();
   const std::string exe = program_dir + "/datecolor.exe";
   std::ofstream(exe, std::ios::binary) << pe.bytes;
-  std::ofstream(program_dir + "/allegro5.cfg") << "[graphics]\ndriver=" << GetParam() << "\n";
-
-  const harness::launch_options options = wine::program(exe, WINE_PREFIX);
-  golden::expect_reference_frame(
-      golden::dates[0], p,
-      [&] {
-        p = wine::launch(harness::make_workdir(), options);
-        ASSERT_TRUE(harness::wait_window(p, wine::start_limit))
-            << "no window; stderr: " << stderr_text();
-      },
-      std::string("wine_read_only_imports_") + GetParam());
-  harness::move(p, 300, 100); // keys go to the window under the pointer
-  harness::key("Escape");
-  EXPECT_EQ(wine::wait_exit(p), 0) << stderr_text();
+  choose_driver(program_dir, GetParam());
+  expect_runs_as_ever(harness::make_workdir(), wine::program(exe, WINE_PREFIX),
+                      std::string("wine_read_only_imports_") + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, WineReadOnlyImportsTest, testing::Values("direct3d", "opengl"),
