@@ -2,7 +2,7 @@
 # The slow, by-hand check of datecolor's Debian source package with Debian's
 # own builders and checkers, as Debian's archive would put it through them.
 # On a Debian 12 machine, as root, with network access to Debian's packages
-# and about 45 minutes to spare:
+# (docs/debian.md says how long its last run took):
 #   scripts/check-debian-archive.sh [EMPTY-SCRATCH-FOLDER]
 # It makes the source package from this tree (scripts/build-debs.sh --source)
 # and then, for Debian 12 (bookworm) and Debian 13 (trixie) each:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The slow, by-hand check that datecolor works on Debian 13 (trixie) as it
 # does on the Debian 12 it is developed on. On a Debian machine, as root, with
-# network access to Debian's packages and about half an hour to spare:
+# network access to Debian's packages (docs/debian.md says how long it takes):
 #   scripts/check-debian13.sh [EMPTY-SCRATCH-FOLDER]
 # It builds a fresh minimal Debian 13 system with debootstrap, from the same
 # package source this machine uses, and there:

@@ -8,12 +8,14 @@ set -euo pipefail
 tree=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
 # Each place that holds the version, and the sed script that prints it from
-# that file (the newest entry's, where the file holds a history).
+# that file (the newest entry's, where the file holds a history; in NEWS.md,
+# the first section's heading alone).
 places=(
   CMakeLists.txt                                     's/^project(datecolor VERSION \([^ )]*\).*/\1/p'
   debian/changelog                                   '1s/^datecolor (\([^)-]*\)-[^)]*).*/\1/p'
   packaging/changelog                                '1s/^datecolor (\([^)]*\)).*/\1/p'
   packaging/invalid.datecolor.datecolor.metainfo.xml 's/^ *<release version="\([^"]*\)".*/\1/p'
+  NEWS.md                                            '/^## /{s/^## \([0-9][0-9.]*\) (.*/\1/p;q}'
 )
 
 said=() versions=()

@@ -16,7 +16,8 @@ namespace {
 
 // The files that hold the version, as the tree has them.
 const char *const version_files[] = {"CMakeLists.txt", "debian/changelog", "packaging/changelog",
-                                     "packaging/invalid.datecolor.datecolor.metainfo.xml"};
+                                     "packaging/invalid.datecolor.datecolor.metainfo.xml",
+                                     "NEWS.md"};
 
 // The whole text of a file.
 std::string read_file(const fs::path &path) {
@@ -72,6 +73,8 @@ const drift_case drift_cases[] = {
   { "UpstreamChangelog", "packaging/changelog",                                "^datecolor \\([^)]*\\)",            "datecolor (9.9.9)",               " says 9.9.9" },
   { "Metainfo",          "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release version=\"9.9.9\"",     " says 9.9.9" },
   { "MetainfoNoRelease", "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release",                        " holds no version" },
+  { "News",              "NEWS.md",                                            "\n## [0-9][^ ]*",                   "\n## 9.9.9",                     " says 9.9.9" },
+  { "NewsNoVersion",     "NEWS.md",                                            "\n## [0-9][^ ]*",                   "\n## Soon",                      " holds no version" },
 };
 // clang-format on
 
@@ -109,6 +112,25 @@ TEST_F(VersionTreeTest, NewVersionSetsEveryPlace) {
   EXPECT_NE(read_file(tree() / "packaging/invalid.datecolor.datecolor.metainfo.xml")
                 .find("<release version=\"1.2.3\" date=\"2027-01-15\"/>"),
             std::string::npos);
+}
+
+// A version later than the tree's, made from it, so that the test holds at
+// every version: the next major one.
+std::string next_major_version() { return std::to_string(std::stoi(PROJECT_VERSION) + 1) + ".0.0"; }
+
+TEST_F(VersionTreeTest, NewVersionPutsItsChangesAtTheTopOfTheNews) {
+  const std::string before = read_file(tree() / "NEWS.md");
+  const std::size_t first_section = before.find("\n## ");
+  ASSERT_NE(first_section, std::string::npos) << "NEWS.md has no section";
+  const std::string version = next_major_version();
+
+  const shell::result r = run("SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh " + version +
+                              " 'One change.' 'Another.'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  // The title and its words stay on top, every earlier section below.
+  const std::string section = "## " + version + " (2027-01-15)\n\n- One change.\n- Another.\n\n";
+  const std::string top = before.substr(0, first_section + 1);
+  EXPECT_EQ(read_file(tree() / "NEWS.md"), top + section + before.substr(first_section + 1));
 }
 
 // A version that new-version.sh refuses, leaving every file as it was.
