@@ -3,9 +3,9 @@
 
 Usage: tests/unit/docs_links_test.py TREE
 
-Reads the Markdown pages at the top of the source tree TREE (README.md,
-CONTRIBUTING.md and the others) and docs/*.md, and reports, one line each,
-and exits 1 on:
+Reads the Markdown pages of the source tree TREE: those at its top
+(README.md, CONTRIBUTING.md and the others), docs/*.md and the test
+folders' README.md, and reports, one line each, and exits 1 on:
 - a relative link, or image, whose file is not in the tree, or whose
   #anchor is not a heading of the page it leads to;
 - a page of docs/ that README.md does not link to;
@@ -41,11 +41,12 @@ SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
 
 def pages(tree):
     """The Markdown pages of the tree, relative to its top: the top's, README.md
-    first, then docs/, each in name order."""
+    first, then docs/ and the test folders' READMEs, each in name order."""
     top = sorted(os.path.basename(p) for p in glob.glob(os.path.join(tree, "*.md")))
     found = ["README.md"] + [p for p in top if p != "README.md"]
-    found += sorted(os.path.relpath(p, tree)
-                    for p in glob.glob(os.path.join(tree, "docs", "*.md")))
+    for pattern in ("docs/*.md", "tests/*/README.md"):
+        found += sorted(os.path.relpath(p, tree)
+                        for p in glob.glob(os.path.join(tree, pattern)))
     return found
 
 
