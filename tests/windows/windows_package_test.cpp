@@ -607,11 +607,14 @@ protected:
     return names;
   }
 
-  // Makes the Windows folder a link (a junction) to the target, made empty
-  // if it is not there; returns whether it could.
-  bool make_link(const std::string &folder, const std::string &target) {
-    return windows_status("mkdir \"" + target + "\" & mklink /J \"" + folder + "\" \"" +
-                          target + "\"") == 0;
+  // Makes a folder under drive_c a symbolic link to an empty folder
+  // elsewhere under drive_c, which Wine shows as Windows shows a junction:
+  // a folder with the reparse point attribute.
+  void make_link(const std::string &folder, const std::string &target) {
+    fs::create_directories(prefix + "/drive_c/" + target);
+    fs::create_directory_symlink(fs::relative(prefix + "/drive_c/" + target,
+                                              fs::path(prefix + "/drive_c/" + folder).parent_path()),
+                                 prefix + "/drive_c/" + folder);
   }
 
   // Starts hold_file.exe on a file under the prefix, and waits until it
@@ -686,8 +689,8 @@ TEST_F(InstallerTest, RunsNoDllPlantedBesideTheSetupProgram) {
 // folder directly inside Program Files, or one that holds datecolor's files
 // alone, named in any case or with "." in it; nothing else, however it is
 // spelt. $SCRATCH stands for a fresh folder of this machine's, through
-// Wine's Z: drive. Some cases make a folder under drive_c first, holding a
-// file, or as a link to an empty folder elsewhere. A refused folder ends
+// Wine's Z: drive. Some cases make a folder under drive_c first, empty or
+// holding a file, or as a link to an empty folder elsewhere. A refused folder ends
 // the installer with status 2 before it writes anything, and what was
 // there stays as it was. (The command line goes through cmd, since NSIS
 // takes /D= unquoted and as the last argument, spaces and all.)
@@ -721,8 +724,9 @@ TEST_F(InstallerTest, InstallsDirectlyInsideProgramFilesAlone) {
   for (const folder_case &c : folder_cases) {
     const std::string made = c.made_first ? prefix + "/drive_c/" + c.made_first : "";
     if (c.link) {
-      ASSERT_TRUE(make_link(c.folder, "C:\\elsewhere")) << c.name << ": cannot make the link";
+      make_link(c.made_first, "elsewhere");
     } else if (c.made_first) {
+      fs::remove_all(made);
       fs::create_directories(made);
     }
     const std::string held = c.holding ? made + "/" + c.holding : "";
@@ -740,8 +744,9 @@ TEST_F(InstallerTest, InstallsDirectlyInsideProgramFilesAlone) {
       EXPECT_EQ(uninstall_in_place(), 0) << c.name;
     } else {
       EXPECT_TRUE(entry.empty()) << c.name << ": the refused install wrote its uninstall entry";
-      if (c.holding)
+      if (c.holding) {
         EXPECT_EQ(harness::read_file(held), "not datecolor's\n") << c.name;
+      }
       for (const std::string &where :
            {scratch + "/datecolor", prefix + "/drive_c/datecolor",
             prefix + "/drive_c/Program Files/datecolor",
@@ -901,8 +906,9 @@ TEST_P(InstallerFailureTest, EndsWithItsStatusAndRegistersNothingOfThisVersion) 
   }
   if (c.spoilt_uninstaller)
     std::ofstream(prefix + install_under_prefix + "/uninstall.exe") << "not a program\n";
-  if (c.held)
+  if (c.held) {
     ASSERT_TRUE(hold(install_under_prefix + "/" + c.held)) << "hold_file.exe holds nothing";
+  }
   const std::map<std::string, std::string> entry = uninstall_entry();
   const std::set<std::string> files = files_in(install_under_prefix);
   const std::string readme = harness::read_file(prefix + install_under_prefix + "/README.txt");
