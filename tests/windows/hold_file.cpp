@@ -8,8 +8,8 @@
 int wmain(int argc, wchar_t **argv) {
   if (argc != 3)
     return 2;
-  const HANDLE held = CreateFileW(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held =
+      CreateFileW(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (held == INVALID_HANDLE_VALUE || !write_helper_file(argv[2], "held"))
     return 1;
   constexpr DWORD longest_hold_ms = 10 * 60 * 1000;

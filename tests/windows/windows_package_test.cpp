@@ -612,9 +612,10 @@ protected:
   // a folder with the reparse point attribute.
   void make_link(const std::string &folder, const std::string &target) {
     fs::create_directories(prefix + "/drive_c/" + target);
-    fs::create_directory_symlink(fs::relative(prefix + "/drive_c/" + target,
-                                              fs::path(prefix + "/drive_c/" + folder).parent_path()),
-                                 prefix + "/drive_c/" + folder);
+    fs::create_directory_symlink(
+        fs::relative(prefix + "/drive_c/" + target,
+                     fs::path(prefix + "/drive_c/" + folder).parent_path()),
+        prefix + "/drive_c/" + folder);
   }
 
   // Starts hold_file.exe on a file under the prefix, and waits until it
@@ -876,9 +877,9 @@ TEST_F(InstallerTest, LeavesANewerInstallAsItIs) {
 // package's files held there, which NSIS would otherwise skip.
 struct failure_case {
   const char *name;
-  bool older_installed;      // the older version installed in the default folder first
-  bool spoilt_uninstaller;   // its uninstall.exe then overwritten with text
-  const char *held;          // a file in the default folder held open, if any
+  bool older_installed;    // the older version installed in the default folder first
+  bool spoilt_uninstaller; // its uninstall.exe then overwritten with text
+  const char *held;        // a file in the default folder held open, if any
   int status;
 };
 
