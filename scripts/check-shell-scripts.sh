@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs Debian's shellcheck over every shell script of the tree: those named
-# *.sh, those whose first line starts a shell (#!/bin/sh, bash, dash), and
-# those sourced by others, which say "# shellcheck shell=bash" on theirs.
+# *.sh, those whose first line starts a shell (#!/bin/sh, bash, dash, with
+# or without a space after the #!), and those sourced by others, which say
+# "# shellcheck shell=bash" on theirs.
 # Besides its usual checks it reports a function that runs where set -e is
 # off (the condition of if, !, || or &&), a command whose failure another
 # command's success hides, a variable named in capitals that nothing sets,
@@ -20,7 +21,8 @@ scripts=()
 while IFS= read -r -d '' file; do
   [[ -f $file && ! -L $file ]] || continue
   first=$(head -n 1 "$file" | tr -d '\0')
-  if [[ $file == *.sh || $first =~ ^'#!'(/usr)?/bin/(env\ )?(ba|da)?sh([[:space:]]|$) ||
+  if [[ $file == *.sh ||
+    $first =~ ^'#!'[[:blank:]]*(/usr)?/bin/(env\ )?(ba|da)?sh([[:space:]]|$) ||
     $first == '# shellcheck shell='* ]]; then
     scripts+=("$file")
   fi

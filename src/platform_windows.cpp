@@ -118,17 +118,20 @@ bool on_window_message(ALLEGRO_DISPLAY *display, UINT message, WPARAM wparam, LP
 
 void load_libraries_from_system_only() {
   // Every later LoadLibrary by bare name, the delay-loaded imports' included
-  // (OPENGL32 and WINMM, see windows.cmake), looks in System32 alone.
-  // Windows looks in the program's folder first otherwise, and the program
-  // is often started in a Downloads folder. SetDefaultDllDirectories is
-  // looked up at run time: Windows 7 without update KB2533623 lacks it, and
-  // the program still starts there.
+  // (OPENGL32 and WINMM, see windows.cmake), looks in System32 and in the
+  // folders added with AddDllDirectory alone. Windows looks in the
+  // program's folder, the working folder and PATH otherwise, and the
+  // program is often started in a Downloads folder; a graphics driver, an
+  // overlay or an input method loaded into the process may add folders of
+  // its own, and finds its DLLs there. SetDefaultDllDirectories is in every
+  // Windows datecolor supports (10 and 11); it is looked up at run time so
+  // that the program still starts, without this defence, on an older one.
   using set_default_dll_directories = BOOL(WINAPI *)(DWORD);
   const auto set_directories =
       reinterpret_cast<set_default_dll_directories>(reinterpret_cast<void (*)()>(
           GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
   if (set_directories)
-    set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS);
 }
 
 // The C runtime's delay-load helper binds a delay-loaded function at its

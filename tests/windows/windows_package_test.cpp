@@ -526,6 +526,8 @@ protected:
   }
   void TearDown() override {
     wine::end(prefix);
+    if (holder.pid > 0)
+      harness::kill_program(holder);
     WindowTest::TearDown();
     fs::remove_all(fs::path(prefix).parent_path());
   }
@@ -605,7 +607,37 @@ protected:
     return names;
   }
 
+  // Makes a folder under drive_c a symbolic link to an empty folder
+  // elsewhere under drive_c, which Wine shows as Windows shows a junction:
+  // a folder with the reparse point attribute.
+  void make_link(const std::string &folder, const std::string &target) {
+    fs::create_directories(prefix + "/drive_c/" + target);
+    fs::create_directory_symlink(
+        fs::relative(prefix + "/drive_c/" + target,
+                     fs::path(prefix + "/drive_c/" + folder).parent_path()),
+        prefix + "/drive_c/" + folder);
+  }
+
+  // Starts hold_file.exe on a file under the prefix, and waits until it
+  // holds it, shared with no one; returns whether it does.
+  bool hold(const std::string &under_prefix) {
+    const std::string dir = harness::make_workdir();
+    holder = wine::launch(dir, wine::program(HOLD_FILE_EXE, prefix,
+                                             {wine::windows_path(prefix + under_prefix),
+                                              wine::windows_path(dir + "/ready")}));
+    return desktop::wait_for([&] { return fs::exists(dir + "/ready"); }, tool_limit);
+  }
+
+  // Points the uninstall entry's InstallLocation at the Windows folder.
+  bool set_install_location(const std::string &folder) {
+    return wine::run({"wine", "reg", "add", uninstall_key, "/v", "InstallLocation", "/d", folder,
+                      "/f", "/reg:64"},
+                     wine::env(prefix), tool_limit)
+               .status == 0;
+  }
+
   std::string prefix;
+  harness::program holder;
 };
 
 // The setup program started from a Downloads folder that holds, beside it,
@@ -654,44 +686,75 @@ TEST_F(InstallerTest, RunsNoDllPlantedBesideTheSetupProgram) {
   EXPECT_TRUE(fs::exists(prefix + "/drive_c/Program Files/datecolor/datecolor.exe"));
 }
 
-// The folders the installer takes, from /D= on a silent install: a folder
-// inside Program Files, named in any case or with "." in it, and nothing
-// else, however it is spelt. $SCRATCH stands for a fresh folder of this
-// machine's, through Wine's Z: drive. A refused folder ends the installer with
-// status 2 before it writes anything. (The command line goes through cmd,
-// since NSIS takes /D= unquoted and as the last argument, spaces and all.)
+// The folders the installer takes, from /D= on a silent install: a new
+// folder directly inside Program Files, or one that holds datecolor's files
+// alone, named in any case or with "." in it; nothing else, however it is
+// spelt. $SCRATCH stands for a fresh folder of this machine's, through
+// Wine's Z: drive. Some cases make a folder under drive_c first, empty or
+// holding a file, or as a link to an empty folder elsewhere. A refused folder ends
+// the installer with status 2 before it writes anything, and what was
+// there stays as it was. (The command line goes through cmd, since NSIS
+// takes /D= unquoted and as the last argument, spaces and all.)
 struct folder_case {
   const char *name;
   const char *folder;
+  const char *made_first; // under drive_c: a folder made before the install
+  const char *holding;    // a file in that folder
+  bool link;              // the folder made as a link to one elsewhere
   int status;
   const char *installed_at; // under drive_c, when installed
 };
 
 // clang-format off
 const folder_case folder_cases[] = {
-  { "top_of_drive",         "C:\\datecolor",                          2, nullptr },
-  { "out_through_dotdot",   "C:\\Program Files\\..\\datecolor",       2, nullptr },
-  { "program_files_itself", "C:\\Program Files",                      2, nullptr },
-  { "other_drive",          "$SCRATCH\\datecolor",                    2, nullptr },
-  { "inside_any_case",      "c:\\program files\\Tools\\.\\datecolor", 0, "Program Files/Tools/datecolor" },
+  { "top_of_drive",          "C:\\datecolor",                        nullptr,                      nullptr,       false, 2, nullptr },
+  { "out_through_dotdot",    "C:\\Program Files\\..\\datecolor",     nullptr,                      nullptr,       false, 2, nullptr },
+  { "program_files_itself",  "C:\\Program Files",                    nullptr,                      nullptr,       false, 2, nullptr },
+  { "other_drive",           "$SCRATCH\\datecolor",                  nullptr,                      nullptr,       false, 2, nullptr },
+  { "deeper_inside",         "C:\\Program Files\\Tools\\datecolor",  nullptr,                      nullptr,       false, 2, nullptr },
+  { "common_files",          "C:\\Program Files\\Common Files",      "Program Files/Common Files", nullptr,       false, 2, nullptr },
+  { "other_programs_folder", "C:\\Program Files\\Other",             "Program Files/Other",        "other.exe",   false, 2, nullptr },
+  { "link_to_elsewhere",     "C:\\Program Files\\linked",            "Program Files/linked",       nullptr,       true,  2, nullptr },
+  { "inside_any_case",       "c:\\program files\\.\\datecolor",      nullptr,                      nullptr,       false, 0, "Program Files/datecolor" },
+  { "datecolors_own_folder", "C:\\Program Files\\datecolor",         "Program Files/datecolor",    "README.txt",  false, 0, "Program Files/datecolor" },
 };
 // clang-format on
 
-TEST_F(InstallerTest, InstallsInsideProgramFilesAlone) {
+TEST_F(InstallerTest, InstallsDirectlyInsideProgramFilesAlone) {
   const std::string scratch = harness::make_workdir();
   for (const folder_case &c : folder_cases) {
+    const std::string made = c.made_first ? prefix + "/drive_c/" + c.made_first : "";
+    if (c.link) {
+      make_link(c.made_first, "elsewhere");
+    } else if (c.made_first) {
+      fs::remove_all(made);
+      fs::create_directories(made);
+    }
+    const std::string held = c.holding ? made + "/" + c.holding : "";
+    if (c.holding)
+      std::ofstream(held) << "not datecolor's\n";
     const std::string folder = filled_in(c.folder, {{"$SCRATCH", wine::windows_path(scratch)}});
+
     EXPECT_EQ(install(WINDOWS_SETUP, folder), c.status) << c.name;
-    const bool entry = !uninstall_entry().empty();
+    const std::map<std::string, std::string> entry = uninstall_entry();
     if (c.installed_at) {
       EXPECT_TRUE(fs::exists(prefix + "/drive_c/" + c.installed_at + "/uninstall.exe")) << c.name;
-      EXPECT_TRUE(entry) << c.name << ": no uninstall entry";
+      EXPECT_EQ(entry.count("InstallLocation") ? entry.at("InstallLocation") : "",
+                "REG_SZ C:\\" + filled_in(c.installed_at, {{"/", "\\"}}))
+          << c.name;
+      EXPECT_EQ(uninstall_in_place(), 0) << c.name;
     } else {
-      EXPECT_FALSE(entry) << c.name << ": the refused install wrote its uninstall entry";
-      EXPECT_FALSE(fs::exists(scratch + "/datecolor")) << c.name;
-      EXPECT_FALSE(fs::exists(prefix + "/drive_c/datecolor")) << c.name;
-      EXPECT_FALSE(fs::exists(prefix + "/drive_c/Program Files/datecolor")) << c.name;
+      EXPECT_TRUE(entry.empty()) << c.name << ": the refused install wrote its uninstall entry";
+      if (c.holding) {
+        EXPECT_EQ(harness::read_file(held), "not datecolor's\n") << c.name;
+      }
+      for (const std::string &where :
+           {scratch + "/datecolor", prefix + "/drive_c/datecolor",
+            prefix + "/drive_c/Program Files/datecolor",
+            prefix + "/drive_c/Program Files/Tools/datecolor", prefix + "/drive_c/elsewhere"})
+        EXPECT_FALSE(fs::exists(where + "/datecolor.exe")) << c.name << ": installed in " << where;
     }
+    fs::remove_all(prefix + "/drive_c/Program Files/datecolor");
   }
 }
 
@@ -805,6 +868,105 @@ TEST_F(InstallerTest, LeavesANewerInstallAsItIs) {
   EXPECT_EQ(uninstall_entry(), entry);
   EXPECT_EQ(harness::read_file(prefix + install_under_prefix + "/README.txt"), readme);
 }
+
+// A step that fails ends the installer with a status other than 0, silent
+// as deployment tools run it, and leaves no entry for this version: the
+// older install's uninstaller not a program at all, or failing on a file
+// that another program holds; a datecolor.exe that no entry names held in
+// the chosen folder, which the running check finds; another of the
+// package's files held there, which NSIS would otherwise skip.
+struct failure_case {
+  const char *name;
+  bool older_installed;    // the older version installed in the default folder first
+  bool spoilt_uninstaller; // its uninstall.exe then overwritten with text
+  const char *held;        // a file in the default folder held open, if any
+  int status;
+};
+
+// clang-format off
+const failure_case failure_cases[] = {
+  { "uninstaller_not_a_program", true,  true,  nullptr,         1603 },
+  { "uninstaller_fails",         true,  false, "README.txt",    1603 },
+  { "program_held_unregistered", false, false, "datecolor.exe", 32   },
+  { "file_held_unregistered",    false, false, "README.txt",    1603 },
+};
+// clang-format on
+void PrintTo(const failure_case &c, std::ostream *os) { *os << c.name; }
+
+class InstallerFailureTest : public InstallerTest,
+                             public testing::WithParamInterface<failure_case> {};
+
+TEST_P(InstallerFailureTest, EndsWithItsStatusAndRegistersNothingOfThisVersion) {
+  const failure_case &c = GetParam();
+  if (c.older_installed) {
+    ASSERT_EQ(install(OLDER_SETUP), 0);
+  } else {
+    fs::create_directories(prefix + install_under_prefix);
+    for (const std::string &name : package_files)
+      fs::copy_file(package_folder + "/" + name, prefix + install_under_prefix + "/" + name);
+  }
+  if (c.spoilt_uninstaller)
+    std::ofstream(prefix + install_under_prefix + "/uninstall.exe") << "not a program\n";
+  if (c.held) {
+    ASSERT_TRUE(hold(install_under_prefix + "/" + c.held)) << "hold_file.exe holds nothing";
+  }
+  const std::map<std::string, std::string> entry = uninstall_entry();
+  const std::set<std::string> files = files_in(install_under_prefix);
+  const std::string readme = harness::read_file(prefix + install_under_prefix + "/README.txt");
+
+  EXPECT_EQ(install(WINDOWS_SETUP), c.status);
+  EXPECT_EQ(uninstall_entry(), entry);
+  if (!c.held) {
+    EXPECT_EQ(files_in(install_under_prefix), files);
+    EXPECT_EQ(harness::read_file(prefix + install_under_prefix + "/README.txt"), readme);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, InstallerFailureTest, testing::ValuesIn(failure_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An entry that names a folder this installer would refuse, as earlier
+// installers allowed: the entry and the shortcut give way to this
+// version's, and the folder's files stay as they were, none deleted and
+// its uninstaller not run.
+struct refused_entry_case {
+  const char *name;
+  const char *folder; // under drive_c
+};
+
+// clang-format off
+const refused_entry_case refused_entry_cases[] = {
+  { "outside_program_files", "datecolor"                       },
+  { "deeper_inside",         "Program Files/Common Files/datecolor" },
+};
+// clang-format on
+void PrintTo(const refused_entry_case &c, std::ostream *os) { *os << c.name; }
+
+class InstallerRefusedEntryTest : public InstallerTest,
+                                  public testing::WithParamInterface<refused_entry_case> {};
+
+TEST_P(InstallerRefusedEntryTest, NeitherRunsNorDeletesAnythingThere) {
+  const std::string folder = prefix + "/drive_c/" + GetParam().folder;
+  ASSERT_EQ(install(OLDER_SETUP, "C:\\Program Files\\datecolor-old"), 0);
+  fs::create_directories(fs::path(folder).parent_path());
+  fs::rename(prefix + "/drive_c/Program Files/datecolor-old", folder);
+  ASSERT_TRUE(set_install_location("C:\\" + filled_in(GetParam().folder, {{"/", "\\"}})));
+  const std::set<std::string> files = files_in("/drive_c/" + std::string(GetParam().folder));
+
+  ASSERT_EQ(install(WINDOWS_SETUP), 0);
+  EXPECT_EQ(files_in("/drive_c/" + std::string(GetParam().folder)), files)
+      << "files in the refused folder were deleted";
+  std::map<std::string, std::string> entry = uninstall_entry();
+  EXPECT_EQ(entry["DisplayVersion"], "REG_SZ " PROJECT_VERSION);
+  EXPECT_EQ(entry["InstallLocation"], "REG_SZ " + windows_install);
+  EXPECT_EQ(shortcuts(), std::set<std::string>{"datecolor.lnk"});
+  EXPECT_EQ(uninstall_and_wait(), "") << "left behind";
+  EXPECT_EQ(files_in("/drive_c/" + std::string(GetParam().folder)), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlierInstalls, InstallerRefusedEntryTest,
+                         testing::ValuesIn(refused_entry_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // While the installed program runs, Windows keeps its file from being
 // replaced or deleted: the installer and the uninstaller each refuse, with
