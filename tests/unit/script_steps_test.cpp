@@ -1,7 +1,7 @@
 // A step of a script fails when any command inside it fails, even where
 // bash switches set -e off (the condition of if, !, || or &&): the step
-// runner (scripts/run-step.sh) on its own, the step of each by-hand Debian
-// check, and the vendored library build (scripts/vendor-libs.sh) with a fake
+// runner (scripts/lib/run-step.sh) on its own, the step of each by-hand Debian
+// check, and the vendored library build (scripts/lib/vendor-libs.sh) with a fake
 // recipe in a scratch cache. And a package build's log shows whether its
 // tests ran (tests/packaging/check_build_tests.sh), on logs made like one.
 #include <filesystem>
@@ -26,7 +26,7 @@ shell::result run_bash(const fs::path &dir, const std::string &name, const std::
 // The start of every script here: the tree's top and the step runner.
 constexpr const char *prelude = "set -euo pipefail\n"
                                 "here=$1\n"
-                                ". \"$here/scripts/run-step.sh\"\n";
+                                ". \"$here/scripts/lib/run-step.sh\"\n";
 
 struct step_case {
   const char *name;
@@ -135,11 +135,11 @@ constexpr const char *mount_fails = "echo mounting\nls /nonexistent-datecolor/pr
 
 // clang-format off
 const check_case check_cases[] = {
-  // name                script                             globals           report           body                  shown                                   left
-  { "Debian13Fails",     "scripts/check-debian13.sh",       debian13_globals, debian13_report, mount_fails,          "  | check: status 2 from ls",          "FAILED (2)\nstatus=1\n" },
-  { "Debian13Passes",    "scripts/check-debian13.sh",       debian13_globals, debian13_report, "echo one\necho two", "check-debian13: prepare-root (log: ", "passed\nstatus=0\n" },
-  { "ArchiveFails",      "scripts/check-debian-archive.sh", archive_globals,  archive_report,  mount_fails,          "  | check: status 2 from ls",          "status=1 passed=0 failed=1\n" },
-  { "ArchivePasses",     "scripts/check-debian-archive.sh", archive_globals,  archive_report,  "echo one\necho two", "s  passed\n",                          "status=0 passed=1 failed=0\n" },
+  // name                script                                    globals           report           body                  shown                                   left
+  { "Debian13Fails",     "scripts/checks/check-debian13.sh",       debian13_globals, debian13_report, mount_fails,          "  | check: status 2 from ls",          "FAILED (2)\nstatus=1\n" },
+  { "Debian13Passes",    "scripts/checks/check-debian13.sh",       debian13_globals, debian13_report, "echo one\necho two", "check-debian13: prepare-root (log: ", "passed\nstatus=0\n" },
+  { "ArchiveFails",      "scripts/checks/check-debian-archive.sh", archive_globals,  archive_report,  mount_fails,          "  | check: status 2 from ls",          "status=1 passed=0 failed=1\n" },
+  { "ArchivePasses",     "scripts/checks/check-debian-archive.sh", archive_globals,  archive_report,  "echo one\necho two", "s  passed\n",                          "status=0 passed=1 failed=0\n" },
 };
 // clang-format on
 
@@ -175,7 +175,7 @@ die() {
   echo "build-fake: $*" >&2
   exit 1
 }
-. "$here/scripts/vendor-libs.sh"
+. "$here/scripts/lib/vendor-libs.sh"
 build_deps() {
   local prefix=$1 work=$2
   mkdir -p "$work/fake-1.0"
@@ -224,9 +224,11 @@ TEST_P(VendorRecipeTest, MarksOnlyACompleteBuildComplete) {
   const fs::path tree = fs::path(tmp.path) / "tree";
   const fs::path patches = tree / "packaging/windows/patches";
   fs::create_directories(patches);
-  fs::create_directories(tree / "scripts");
-  for (const char *script : {"vendor-libs.sh", "run-step.sh", "packages-state.sh"})
-    fs::copy(fs::path(SOURCE_DIR) / "scripts" / script, tree / "scripts" / script);
+  for (const char *script : {"scripts/lib/vendor-libs.sh", "scripts/lib/run-step.sh",
+                             "scripts/helpers/packages-state.sh"}) {
+    fs::create_directories((tree / script).parent_path());
+    fs::copy(fs::path(SOURCE_DIR) / script, tree / script);
+  }
   std::ofstream(patches / "fake-1-fix.patch") << c.patch;
   std::ofstream(tree / "build-fake.sh") << fake_build;
 

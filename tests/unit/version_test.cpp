@@ -1,6 +1,6 @@
-// The version in every place of the tree that holds it: scripts/tree-version.sh
+// The version in every place of the tree that holds it: scripts/release/tree-version.sh
 // prints it when they agree and names the place that disagrees when one does,
-// and scripts/new-version.sh sets a new one in all of them at once.
+// and scripts/release/new-version.sh sets a new one in all of them at once.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +34,7 @@ protected:
   shell::scratch scratch;
   fs::path tree() const { return scratch.path; }
   void SetUp() override {
-    for (const char *file : {"scripts/tree-version.sh", "scripts/new-version.sh"})
+    for (const char *file : {"scripts/release/tree-version.sh", "scripts/release/new-version.sh"})
       copy_in(file);
     for (const char *file : version_files)
       copy_in(file);
@@ -49,7 +49,7 @@ protected:
 };
 
 TEST(TreeVersion, EveryPlaceInTheTreeGivesTheBuildsVersion) {
-  const shell::result r = shell::run(SOURCE_DIR "/scripts/tree-version.sh 2>&1");
+  const shell::result r = shell::run(SOURCE_DIR "/scripts/release/tree-version.sh 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, PROJECT_VERSION "\n");
 }
@@ -89,7 +89,7 @@ TEST_P(VersionDriftTest, IsRefusedInOneLineNamingThePlace) {
   ASSERT_NE(after, before) << "the case changes nothing in " << c.file;
   std::ofstream(file) << after;
 
-  const shell::result r = run("scripts/tree-version.sh");
+  const shell::result r = run("scripts/release/tree-version.sh");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
   EXPECT_NE(r.output.find(std::string(c.file) + c.says), std::string::npos) << r.output;
@@ -99,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(OnePlaceChanged, VersionDriftTest, testing::ValuesIn(dr
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(VersionTreeTest, NewVersionSetsEveryPlace) {
-  const shell::result r =
-      run("SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh 1.2.3 'One change.' 'Another.'");
+  const shell::result r = run(
+      "SOURCE_DATE_EPOCH=1800000000 scripts/release/new-version.sh 1.2.3 'One change.' 'Another.'");
   ASSERT_EQ(r.status, 0) << r.output;
-  const shell::result now = run("scripts/tree-version.sh");
+  const shell::result now = run("scripts/release/tree-version.sh");
   EXPECT_EQ(now.output, "1.2.3\n");
   // The changelogs hold the text and parse as Debian's tools read them.
   const shell::result debian =
@@ -124,8 +124,8 @@ TEST_F(VersionTreeTest, NewVersionPutsItsChangesAtTheTopOfTheNews) {
   ASSERT_NE(first_section, std::string::npos) << "NEWS.md has no section";
   const std::string version = next_major_version();
 
-  const shell::result r = run("SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh " + version +
-                              " 'One change.' 'Another.'");
+  const shell::result r = run("SOURCE_DATE_EPOCH=1800000000 scripts/release/new-version.sh " +
+                              version + " 'One change.' 'Another.'");
   ASSERT_EQ(r.status, 0) << r.output;
   // The title and its words stay on top, every earlier section below.
   const std::string section = "## " + version + " (2027-01-15)\n\n- One change.\n- Another.\n\n";
@@ -161,7 +161,7 @@ TEST_P(NewVersionRefusedTest, ChangesNothing) {
   for (const char *file : version_files)
     before += read_file(tree() / file);
   const shell::result r =
-      run("scripts/new-version.sh " + shell::quoted(c.version) + " 'A change.'");
+      run("scripts/release/new-version.sh " + shell::quoted(c.version) + " 'A change.'");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
   std::string after;

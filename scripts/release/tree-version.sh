@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Prints datecolor's version, as every place in the tree that holds it gives
 # it, or refuses in one line that says what each place holds:
-#   scripts/tree-version.sh [TREE]
+#   scripts/release/tree-version.sh [TREE]
 # The Windows version resource and the package names are made from
 # CMakeLists.txt's version by the build, so they follow it by themselves.
 set -euo pipefail
-tree=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+tree=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 
 # Each place that holds the version, and the sed script that prints it from
 # that file (the newest entry's, where the file holds a history; in NEWS.md,

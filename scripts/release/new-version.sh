@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Sets a new version of datecolor in every place of the tree that holds it,
 # with the changes it brings as the changelogs' text:
-#   scripts/new-version.sh X.Y.Z "First change." ["Second change." ...]
+#   scripts/release/new-version.sh X.Y.Z "First change." ["Second change." ...]
 # CMakeLists.txt takes the version; packaging/changelog, NEWS.md and the
 # AppStream metainfo get the release with today's date (or
 # SOURCE_DATE_EPOCH's), and debian/changelog the package X.Y.Z-1. Nothing
 # is committed: the lines are there to read and commit. Then
-# scripts/tree-version.sh must agree.
+# scripts/release/tree-version.sh must agree.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$here"
 say() { echo "new-version: $*"; }
 die() {
@@ -16,12 +16,12 @@ die() {
   exit 1
 }
 
-[[ $# -ge 2 ]] || die "usage: scripts/new-version.sh X.Y.Z \"change\" [\"change\" ...]"
+[[ $# -ge 2 ]] || die "usage: scripts/release/new-version.sh X.Y.Z \"change\" [\"change\" ...]"
 version=$1
 shift
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
   die "$version is not three numbers X.Y.Z, as the Windows version resource needs"
-old=$(scripts/tree-version.sh)
+old=$(scripts/release/tree-version.sh)
 dpkg --compare-versions "$version" gt "$old" || die "$version is not later than $old"
 
 when=${SOURCE_DATE_EPOCH:-$(date +%s)}
@@ -75,6 +75,6 @@ sed -i "0,/^\( *\)<release /s//\1<release version=\"$version\" date=\"$day\"\/>\
   packaging/invalid.datecolor.datecolor.metainfo.xml
 news_entry "$@" | insert_before_first_section NEWS.md
 
-now=$(scripts/tree-version.sh)
+now=$(scripts/release/tree-version.sh)
 [[ $now == "$version" ]] || die "the places holding the version say $now, not $version"
 say "datecolor is $version now (was $old): read git diff, then commit"
