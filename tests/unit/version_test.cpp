@@ -1,6 +1,7 @@
 // The version in every place of the tree that holds it: scripts/tree-version.sh
 // prints it when they agree and names the place that disagrees when one does,
-// and scripts/new-version.sh sets a new one in all of them at once.
+// and scripts/new-version.sh sets a new one in all of them at once, however
+// long the history the files hold.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,55 @@ TEST_F(VersionTreeTest, NewVersionSetsEveryPlace) {
                 .find("<release version=\"1.2.3\" date=\"2027-01-15\"/>"),
             std::string::npos);
 }
+
+// A file whose history is long: what sed prints of it is more than a pipe
+// holds, and the scripts still take the newest entry.
+struct history_case {
+  const char *name;
+  const char *file;
+  const char *after; // the history goes after the first line holding this
+  const char *entry; // one older entry
+  int entries;
+  const char *command;
+  const char *says;
+};
+
+void PrintTo(const history_case &c, std::ostream *os) { *os << c.name; }
+
+constexpr const char *older_release = "    <release version=\"0.0.1\" date=\"2000-01-01\"/>\n";
+constexpr const char *older_entry =
+    "\ndatecolor (0.0.1-1) unstable; urgency=medium\n\n  * An older release.\n\n"
+    " -- datecolor maintainers <maintainers@datecolor.invalid>  Sat, 01 Jan 2000 00:00:00 +0000\n";
+
+// clang-format off
+const history_case history_cases[] = {
+  // name                 file                                                  after         entry          entries command                                                                 says
+  { "MetainfoReleases",   "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release ",  older_release, 30000,  "scripts/tree-version.sh",                                              PROJECT_VERSION "\n" },
+  { "DebianChangelog",    "debian/changelog",                                   "\n -- ",     older_entry,   3000,   "SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh 9.0.0 'A change.'", "datecolor is 9.0.0 now" },
+};
+// clang-format on
+
+class LongHistoryTest : public VersionTreeTest, public testing::WithParamInterface<history_case> {};
+
+TEST_P(LongHistoryTest, GivesTheNewestEntry) {
+  const history_case &c = GetParam();
+  const fs::path file = tree() / c.file;
+  std::string text = read_file(file);
+  const size_t at = text.find(c.after);
+  ASSERT_NE(at, std::string::npos) << c.file << " holds no " << c.after;
+  std::string history;
+  for (int i = 0; i < c.entries; i++)
+    history += c.entry;
+  text.insert(text.find('\n', at + 1) + 1, history);
+  std::ofstream(file) << text;
+
+  const shell::result r = run(c.command);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, LongHistoryTest, testing::ValuesIn(history_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A version that new-version.sh refuses, leaving every file as it was.
 struct refused_case {
