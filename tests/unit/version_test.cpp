@@ -1,8 +1,11 @@
 // The version in every place of the tree that holds it: scripts/tree-version.sh
 // prints it when they agree and names the place that disagrees when one does,
 // and scripts/new-version.sh sets a new one in all of them at once, however
-// long the history the files hold.
+// long the history the files hold. They run on the source tree, or on the
+// tree that DATECOLOR_TREE names, whose version DATECOLOR_TREE_VERSION gives:
+// a later version's, so that none of them holds only at this one.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,10 +13,34 @@
 #include <shell_command.h>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The tree under test, and its version.
+std::string tree_dir() {
+  const char *tree = std::getenv("DATECOLOR_TREE");
+  return tree ? tree : SOURCE_DIR;
+}
+std::string tree_version() {
+  const char *version = std::getenv("DATECOLOR_TREE_VERSION");
+  return version ? version : PROJECT_VERSION;
+}
+
+// A version later than the tree's, whatever that is: the next major's.
+std::string later_version() { return std::to_string(std::stoi(tree_version()) + 1) + ".2.3"; }
+
+// The text with "$VERSION" standing for the tree's version and "$LATER" for
+// a later one.
+std::string with_version(std::string text) {
+  for (const auto &[name, value] : {std::pair{std::string("$VERSION"), tree_version()},
+                                    std::pair{std::string("$LATER"), later_version()}})
+    for (size_t at; (at = text.find(name)) != std::string::npos;)
+      text.replace(at, name.size(), value);
+  return text;
+}
 
 // The files that hold the version, as the tree has them.
 const char *const version_files[] = {"CMakeLists.txt", "debian/changelog", "packaging/changelog",
@@ -41,7 +68,7 @@ protected:
   }
   void copy_in(const std::string &file) {
     fs::create_directories((tree() / file).parent_path());
-    fs::copy_file(fs::path(SOURCE_DIR) / file, tree() / file);
+    fs::copy_file(fs::path(tree_dir()) / file, tree() / file);
   }
   shell::result run(const std::string &command) {
     return shell::run("cd " + shell::quoted(tree()) + " && " + command + " 2>&1");
@@ -49,9 +76,9 @@ protected:
 };
 
 TEST(TreeVersion, EveryPlaceInTheTreeGivesTheBuildsVersion) {
-  const shell::result r = shell::run(SOURCE_DIR "/scripts/tree-version.sh 2>&1");
+  const shell::result r = shell::run(shell::quoted(tree_dir()) + "/scripts/tree-version.sh 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output, PROJECT_VERSION "\n");
+  EXPECT_EQ(r.output, tree_version() + "\n");
 }
 
 // One place whose version is changed behind the others' backs.
@@ -61,18 +88,19 @@ struct drift_case {
   const char *from; // a regular expression for the text that holds the version
   const char *to;
   const char *says; // what the refusal says after the file's name
+  bool every;       // every entry of the file's history changed, not the newest alone
 };
 
 void PrintTo(const drift_case &c, std::ostream *os) { *os << c.name; }
 
 // clang-format off
 const drift_case drift_cases[] = {
-  // name                file                                                  from                                 to                                 says
-  { "CMake",             "CMakeLists.txt",                                     "project\\(datecolor VERSION [^ ]*", "project(datecolor VERSION 9.9.9", " says 9.9.9" },
-  { "DebianChangelog",   "debian/changelog",                                   "^datecolor \\([^-]*-",              "datecolor (9.9.9-",               " says 9.9.9" },
-  { "UpstreamChangelog", "packaging/changelog",                                "^datecolor \\([^)]*\\)",            "datecolor (9.9.9)",               " says 9.9.9" },
-  { "Metainfo",          "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release version=\"9.9.9\"",     " says 9.9.9" },
-  { "MetainfoNoRelease", "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release",                        " holds no version" },
+  // name                file                                                  from                                 to                                 says                  every
+  { "CMake",             "CMakeLists.txt",                                     "project\\(datecolor VERSION [^ ]*", "project(datecolor VERSION 9.9.9", " says 9.9.9",        false },
+  { "DebianChangelog",   "debian/changelog",                                   "^datecolor \\([^-]*-",              "datecolor (9.9.9-",               " says 9.9.9",        false },
+  { "UpstreamChangelog", "packaging/changelog",                                "^datecolor \\([^)]*\\)",            "datecolor (9.9.9)",               " says 9.9.9",        false },
+  { "Metainfo",          "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release version=\"9.9.9\"",     " says 9.9.9",        false },
+  { "MetainfoNoRelease", "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release",                        " holds no version",  true  },
 };
 // clang-format on
 
@@ -82,8 +110,9 @@ TEST_P(VersionDriftTest, IsRefusedInOneLineNamingThePlace) {
   const drift_case &c = GetParam();
   const fs::path file = tree() / c.file;
   const std::string before = read_file(file);
-  const std::string after =
-      std::regex_replace(before, std::regex(c.from), c.to, std::regex_constants::format_first_only);
+  const std::string after = std::regex_replace(before, std::regex(c.from), c.to,
+                                               c.every ? std::regex_constants::format_default
+                                                       : std::regex_constants::format_first_only);
   ASSERT_NE(after, before) << "the case changes nothing in " << c.file;
   std::ofstream(file) << after;
 
@@ -97,18 +126,18 @@ INSTANTIATE_TEST_SUITE_P(OnePlaceChanged, VersionDriftTest, testing::ValuesIn(dr
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(VersionTreeTest, NewVersionSetsEveryPlace) {
-  const shell::result r =
-      run("SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh 1.2.3 'One change.' 'Another.'");
+  const shell::result r = run("SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh " +
+                              later_version() + " 'One change.' 'Another.'");
   ASSERT_EQ(r.status, 0) << r.output;
   const shell::result now = run("scripts/tree-version.sh");
-  EXPECT_EQ(now.output, "1.2.3\n");
+  EXPECT_EQ(now.output, later_version() + "\n");
   // The changelogs hold the text and parse as Debian's tools read them.
   const shell::result debian =
       run("dpkg-parsechangelog -l debian/changelog -S Version && "
           "dpkg-parsechangelog -l packaging/changelog -S Changes | grep -c '^  \\* '");
-  EXPECT_EQ(debian.output, "1.2.3-1\n2\n");
+  EXPECT_EQ(debian.output, later_version() + "-1\n2\n");
   EXPECT_NE(read_file(tree() / "packaging/invalid.datecolor.datecolor.metainfo.xml")
-                .find("<release version=\"1.2.3\" date=\"2027-01-15\"/>"),
+                .find("<release version=\"" + later_version() + "\" date=\"2027-01-15\"/>"),
             std::string::npos);
 }
 
@@ -134,8 +163,8 @@ constexpr const char *older_entry =
 // clang-format off
 const history_case history_cases[] = {
   // name                 file                                                  after         entry          entries command                                                                 says
-  { "MetainfoReleases",   "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release ",  older_release, 30000,  "scripts/tree-version.sh",                                              PROJECT_VERSION "\n" },
-  { "DebianChangelog",    "debian/changelog",                                   "\n -- ",     older_entry,   3000,   "SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh 9.0.0 'A change.'", "datecolor is 9.0.0 now" },
+  { "MetainfoReleases",   "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release ",  older_release, 30000,  "scripts/tree-version.sh",                                              "$VERSION\n" },
+  { "DebianChangelog",    "debian/changelog",                                   "\n -- ",     older_entry,   3000,   "SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh $LATER 'A change.'", "datecolor is $LATER now" },
 };
 // clang-format on
 
@@ -153,9 +182,9 @@ TEST_P(LongHistoryTest, GivesTheNewestEntry) {
   text.insert(text.find('\n', at + 1) + 1, history);
   std::ofstream(file) << text;
 
-  const shell::result r = run(c.command);
+  const shell::result r = run(with_version(c.command));
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(with_version(c.says)), std::string::npos) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, LongHistoryTest, testing::ValuesIn(history_cases),
@@ -174,7 +203,7 @@ void PrintTo(const refused_case &c, std::ostream *os) { *os << c.name; }
 const refused_case refused_cases[] = {
   // name          version        says
   { "NotLater",    "0.9.0",       "is not later than" },
-  { "Same",        PROJECT_VERSION, "is not later than" },
+  { "Same",        "$VERSION",    "is not later than" },
   { "TwoNumbers",  "2.0",         "is not three numbers" },
   { "WithSuffix",  "2.0.0~rc1",   "is not three numbers" },
 };
@@ -189,7 +218,7 @@ TEST_P(NewVersionRefusedTest, ChangesNothing) {
   for (const char *file : version_files)
     before += read_file(tree() / file);
   const shell::result r =
-      run("scripts/new-version.sh " + shell::quoted(c.version) + " 'A change.'");
+      run("scripts/new-version.sh " + shell::quoted(with_version(c.version)) + " 'A change.'");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
   std::string after;
