@@ -76,7 +76,7 @@ cached_deps() {
   local recipe
   recipe=$(cat "$sums" "$here/cmake/mingw-w64-x86_64.cmake" packaging/windows/patches/*.patch 2>/dev/null
     declare -f release apply_patches build_deps
-    x86_64-w64-mingw32-g++-win32 --version | head -n 1)
+    x86_64-w64-mingw32-g++-win32 --version | sed -n 1p)
   cached_prefix win64-deps build_deps <<<"$recipe"
 }
 

@@ -50,7 +50,7 @@ if ! cmp -s "$a" "$b"; then
   # Within the files, diffoscope shows where, as far as it can read them.
   if command -v diffoscope >/dev/null; then
     echo "compare-debs: diffoscope says:"
-    diffoscope --text - "$a" "$b" 2>&1 | head -n 200 | sed 's/^/  /' || true
+    diffoscope --text - "$a" "$b" 2>&1 | sed -n '1,200s/^/  /p' || true
   fi
 fi
 
@@ -59,7 +59,8 @@ if ((${#paths[@]})); then
   for side in a b; do
     find "$work/$side/tree" -type f -print0 >"$work/$side.files"
     while IFS= read -r -d '' file; do
-      file -b "$file" | grep -q '^ELF' || continue
+      kind=$(file -b "$file")
+      [[ $kind == ELF* ]] || continue
       for path in "${paths[@]}"; do
         if grep -qaF -- "$path" "$file"; then
           differ "${!side}: ${file#"$work/$side/tree/"} holds the build path $path"

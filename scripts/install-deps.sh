@@ -32,8 +32,9 @@ if ((${#missing[@]})); then
   # A name such as liballegro5-dev:arm64 needs its architecture added to
   # dpkg's before apt lists that architecture's packages.
   native=$(dpkg --print-architecture)
+  foreign=$(dpkg --print-foreign-architectures)
   for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\(.*\)$/\1/p' | sort -u); do
-    if [[ $arch != "$native" ]] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    if [[ $arch != "$native" ]] && ! grep -qx "$arch" <<<"$foreign"; then
       echo "Adding the $arch architecture to dpkg's"
       $sudo dpkg --add-architecture "$arch"
     fi

@@ -9,7 +9,7 @@ release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 source_for() {
   # shellcheck disable=SC2016 # apt-get's own field names
   apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |
-    awk -v rel="$1" '$2 == rel { print $1; exit }'
+    awk -v rel="$1" '$2 == rel && !found { print $1; found = 1 }'
 }
 archive=$(source_for "$release")
 if [[ -z $archive ]]; then

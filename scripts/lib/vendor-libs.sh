@@ -42,6 +42,8 @@ release() { sed -n "s/^[0-9a-f]*  \($1-[0-9.]*\)\.tar\.gz\$/\1/p" "$here/$sums";
 # under a lock, so no half-built tree is ever used. The recipe runs as a
 # step (scripts/lib/run-step.sh): any command in it that fails fails the build,
 # which then says which command it was and leaves nothing marked complete.
+# Only this script holds the lock: the recipe's commands run without its
+# descriptor, so none that outlives the build keeps the next run waiting.
 cached_prefix() {
   local kind=$1 build=$2 key work logs
   key=$({
@@ -57,7 +59,7 @@ cached_prefix() {
   else
     say "building FreeType and Allegro into $deps (a few minutes, once)"
     work=$(mktemp -d "$cache_root/$kind-$key.XXXXXX")
-    run_step "$build" "$deps" "$work"
+    run_step "$build" "$deps" "$work" 9>&-
     if ((step_rc != 0)); then
       logs=("$work"/*.log)
       [[ ! -f ${logs[0]} ]] || tail -n 20 "${logs[@]}" >&2 || true

@@ -70,7 +70,7 @@ if [[ -n $key ]]; then
   gpg --batch --list-secret-keys "$key" >/dev/null 2>&1 ||
     die "DATECOLOR_SIGNING_KEY $key names no secret key in gpg's keyring"
   # The key's own fingerprint, so that nothing else that matches the name signs.
-  key=$(gpg --batch --with-colons --list-secret-keys "$key" | awk -F: '$1 == "fpr" { print $10; exit }')
+  key=$(gpg --batch --with-colons --list-secret-keys "$key" | awk -F: '$1 == "fpr" && !found { print $10; found = 1 }')
 fi
 
 if [[ -e $out ]]; then

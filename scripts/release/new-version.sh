@@ -27,8 +27,11 @@ dpkg --compare-versions "$version" gt "$old" || die "$version is not later than 
 when=${SOURCE_DATE_EPOCH:-$(date +%s)}
 stamp=$(LC_ALL=C date -u -R -d "@$when")
 day=$(date -u +%F -d "@$when")
-# The newest entry's trailer names who makes releases.
-maintainer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' debian/changelog | head -n 1)
+# The newest entry's trailer names who makes releases: the first line sed
+# prints, taken by bash, since with | head -n 1 sed would fail with SIGPIPE
+# under pipefail once it prints more than head reads.
+maintainer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' debian/changelog)
+maintainer=${maintainer%%$'\n'*}
 
 # A changelog entry: changelog_entry PACKAGE-VERSION BULLET...
 changelog_entry() {

@@ -21,7 +21,10 @@ places=(
 said=() versions=()
 for ((i = 0; i < ${#places[@]}; i += 2)); do
   file=${places[i]}
-  found=$(sed -n "${places[i + 1]}" "$tree/$file" | head -n 1)
+  # The first line sed prints, taken by bash, since with | head -n 1 sed
+  # would fail with SIGPIPE under pipefail once it prints more than head reads.
+  found=$(sed -n "${places[i + 1]}" "$tree/$file")
+  found=${found%%$'\n'*}
   if [[ -z $found ]]; then
     echo "tree-version: $file holds no version where one is looked for" >&2
     exit 1

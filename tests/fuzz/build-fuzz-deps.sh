@@ -74,6 +74,6 @@ check_tarballs
 recipe=$(cat "$sums" tests/fuzz/coverage-ignore.txt packaging/windows/patches/*.patch 2>/dev/null
   declare -f release apply_patches build_deps
   echo "$flags $allegro_flags"
-  clang --version | head -n 1)
+  clang --version | sed -n 1p)
 cached_prefix fuzz-deps build_deps <<<"$recipe"
 echo "$deps"

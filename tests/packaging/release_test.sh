@@ -178,7 +178,9 @@ no_secret_key)
   fi
   find "$release" "$fixture/tree" -path '*/.git' -prune -o -type f -print0 >"$scratch/files"
   while IFS= read -r -d '' file; do
-    if gpg --list-packets "$file" 2>/dev/null | grep -q 'secret'; then
+    # What gpg reads of any file, whether or not all of it is OpenPGP data.
+    packets=$(gpg --list-packets "$file" 2>/dev/null) || true
+    if [[ $packets == *secret* ]]; then
       fail "$file holds a secret key packet"
     fi
   done <"$scratch/files"

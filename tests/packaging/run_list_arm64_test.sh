@@ -13,7 +13,8 @@ fail() {
   echo "run_list_arm64_test: $*" >&2
   exit 1
 }
-dpkg --print-foreign-architectures | grep -qx arm64 ||
+foreign=$(dpkg --print-foreign-architectures)
+grep -qx arm64 <<<"$foreign" ||
   fail "dpkg knows no arm64 packages here: scripts/install-deps.sh packages-arm64.txt adds them"
 names=$(grep -v -E '^\s*(#|$)' "$list")
 mapfile -t packages <<<"$names"

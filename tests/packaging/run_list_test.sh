@@ -51,7 +51,8 @@ status=0
 # shellcheck disable=SC2310 # traced is strace alone: no set -e in it to lose
 (cd "$work/tree" && unset DISPLAY WAYLAND_DISPLAY && traced run ./run.sh) \
   >"$work/run.log" 2>&1 || status=$?
-if ((status != 1)) || ! tail -n 1 "$work/run.log" | grep -q '^datecolor: cannot '; then
+last=$(tail -n 1 "$work/run.log")
+if ((status != 1)) || [[ $last != 'datecolor: cannot '* ]]; then
   cat "$work/run.log" >&2
   fail "./run.sh should have built the program and ended in its start-up failure (status $status)"
 fi

@@ -2,14 +2,26 @@
 // bash switches set -e off (the condition of if, !, || or &&): the step
 // runner (scripts/lib/run-step.sh) on its own, the step of each by-hand Debian
 // check, and the vendored library build (scripts/lib/vendor-libs.sh) with a fake
-// recipe in a scratch cache. And a package build's log shows whether its
+// recipe in a scratch cache. A signal to a script during a step ends the
+// step's every process before the script's cleanup runs, and leaves the
+// library build's lock free. And a package build's log shows whether its
 // tests ran (tests/packaging/check_build_tests.sh), on logs made like one.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "shell_command.h"
+
+extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -216,12 +228,9 @@ const recipe_case recipe_cases[] = {
 };
 // clang-format on
 
-class VendorRecipeTest : public testing::TestWithParam<recipe_case> {};
-
-TEST_P(VendorRecipeTest, MarksOnlyACompleteBuildComplete) {
-  const recipe_case &c = GetParam();
-  shell::scratch tmp;
-  const fs::path tree = fs::path(tmp.path) / "tree";
+// Lays out a tree for the fake build at TREE: the scripts it sources, the
+// patch PATCH and build-fake.sh with the text BUILD.
+void make_fake_tree(const fs::path &tree, const char *patch, const std::string &build) {
   const fs::path patches = tree / "packaging/windows/patches";
   fs::create_directories(patches);
   for (const char *script : {"scripts/lib/vendor-libs.sh", "scripts/lib/run-step.sh",
@@ -229,8 +238,17 @@ TEST_P(VendorRecipeTest, MarksOnlyACompleteBuildComplete) {
     fs::create_directories((tree / script).parent_path());
     fs::copy(fs::path(SOURCE_DIR) / script, tree / script);
   }
-  std::ofstream(patches / "fake-1-fix.patch") << c.patch;
-  std::ofstream(tree / "build-fake.sh") << fake_build;
+  std::ofstream(patches / "fake-1-fix.patch") << patch;
+  std::ofstream(tree / "build-fake.sh") << build;
+}
+
+class VendorRecipeTest : public testing::TestWithParam<recipe_case> {};
+
+TEST_P(VendorRecipeTest, MarksOnlyACompleteBuildComplete) {
+  const recipe_case &c = GetParam();
+  shell::scratch tmp;
+  const fs::path tree = fs::path(tmp.path) / "tree";
+  make_fake_tree(tree, c.patch, fake_build);
 
   const fs::path cache = fs::path(tmp.path) / "cache";
   const shell::result r =
@@ -252,6 +270,236 @@ TEST_P(VendorRecipeTest, MarksOnlyACompleteBuildComplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, VendorRecipeTest, testing::ValuesIn(recipe_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A signal to a script while a step runs: the step's command has started a
+// sleep that notes its pid in $SCRATCH/sleep.pid, and the script's cleanup
+// (its EXIT trap, as check-debian13.sh's unmounting) says whether the sleep
+// still ran when it ran.
+
+// How long a test polls for what it waits for.
+constexpr std::chrono::seconds patience{30};
+
+// Polls done() until it holds or the patience runs out; whether it held.
+template <typename Done> bool poll_until(Done done) {
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The pid a file holds, or 0 while it holds none.
+pid_t pid_in(const fs::path &file) {
+  pid_t pid = 0;
+  std::ifstream(file) >> pid;
+  return pid;
+}
+
+// Whether process PID runs: it is there, and no zombie left to be reaped.
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text{std::istreambuf_iterator<char>(stat), {}};
+  const size_t end = text.rfind(") ");
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z' &&
+         text[end + 2] != 'X';
+}
+
+// Starts a command with bash -c, its output to the file OUT, with the
+// signals the tests send at their default actions; its pid, or -1.
+pid_t start(const std::string &command, const fs::path &out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGINT, SIGHUP, SIGTERM})
+    sigaddset(&signals, signal);
+  posix_spawnattr_setsigdefault(&attr, &signals);
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attr, &signals);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::string bash = "bash", c = "-c", text = command;
+  char *argv[] = {bash.data(), c.data(), text.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/bin/bash", &actions, &attr, argv, environ) != 0)
+    pid = -1;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits for the child PID to end, within the patience, killing it if it
+// does not; its wait status, or -1 when it had to be killed.
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (poll_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+    return status;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// How a wait status says the process ended, for the failure messages.
+std::string ended(int status) {
+  if (status == -1)
+    return "did not end in time";
+  if (WIFSIGNALED(status))
+    return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "exited " + std::to_string(WEXITSTATUS(status));
+}
+
+// The whole text of a file.
+std::string text_of(const fs::path &file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The step's command, $SCRATCH/sleeper.sh: starts a sleep as $SLEEP says,
+// notes its pid, and waits for it.
+constexpr const char *sleeper = R"sh(noted() { mv "$SCRATCH/sleep.pid.new" "$SCRATCH/sleep.pid"; }
+case $SLEEP in
+  # A background job ignores SIGINT where job control is off.
+  background) sleep 120 & ;;
+  foreground) echo $$ >"$SCRATCH/sleep.pid.new" && noted && exec sleep 120 ;;
+  # It leaves the step's process group, as a daemon does.
+  escaping) setsid sleep 120 </dev/null >/dev/null 2>&1 & ;;
+esac
+echo $! >"$SCRATCH/sleep.pid.new"
+noted
+wait
+)sh";
+
+// The script's cleanup, run by its EXIT trap.
+constexpr const char *cleanup = R"sh(cleanup() {
+  local state=gone
+  read -r _ _ state _ 2>/dev/null <"/proc/$(<"$SCRATCH/sleep.pid")/stat" || true
+  if [[ $state == [ZX] || $state == gone ]]; then
+    echo "cleanup: the sleep had ended"
+  else
+    echo "cleanup: the sleep still ran"
+  fi
+}
+trap cleanup EXIT
+)sh";
+
+// Each script writes itself into the scratch folder DIR and returns the
+// command that runs it from there: the step runner alone, a Debian check's
+// step function, and the library build, which holds its lock.
+std::string plain_script(const fs::path &dir) {
+  std::ofstream(dir / "script.sh")
+      << prelude << cleanup << "the_step() { bash \"$SCRATCH/sleeper.sh\"; }\n"
+      << "run_step the_step\necho the script went on\n";
+  return "bash script.sh " + shell::quoted(SOURCE_DIR);
+}
+std::string check_script(const fs::path &dir, const char *script, const char *globals) {
+  std::ofstream(dir / "check.sh") << prelude << globals << "\n"
+                                  << "eval \"$(sed -n '/^step() {/,/^}/p' \"$here/" << script
+                                  << "\")\"\n"
+                                  << cleanup << "prepare_root() { bash \"$SCRATCH/sleeper.sh\"; }\n"
+                                  << "step prepare-root prepare_root\necho the check went on\n";
+  return "bash check.sh " + shell::quoted(SOURCE_DIR);
+}
+std::string debian13_script(const fs::path &dir) {
+  return check_script(dir, "scripts/checks/check-debian13.sh", debian13_globals);
+}
+std::string archive_script(const fs::path &dir) {
+  return check_script(dir, "scripts/checks/check-debian-archive.sh", archive_globals);
+}
+std::string vendor_script(const fs::path &dir) {
+  std::string build = fake_build;
+  const std::string strict = "set -euo pipefail\n";
+  build.insert(build.find(strict) + strict.size(), cleanup);
+  make_fake_tree(dir / "tree", patch_applies, build);
+  return "bash tree/build-fake.sh";
+}
+
+struct interrupt_case {
+  const char *name;
+  std::string (*script)(const fs::path &dir);
+  const char *sleep; // how the step's command starts its sleep
+  int signal;
+  bool locked; // the script holds the library build's lock during the step
+};
+
+void PrintTo(const interrupt_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const interrupt_case interrupt_cases[] = {
+  // name                    script           sleep         signal   locked
+  { "Int",                   plain_script,    "background", SIGINT,  false },
+  { "Term",                  plain_script,    "background", SIGTERM, false },
+  { "Hup",                   plain_script,    "background", SIGHUP,  false },
+  { "IntForeground",         plain_script,    "foreground", SIGINT,  false },
+  { "Debian13Int",           debian13_script, "background", SIGINT,  false },
+  { "ArchiveTerm",           archive_script,  "background", SIGTERM, false },
+  { "LibraryBuildInt",       vendor_script,   "background", SIGINT,  true  },
+  { "LibraryBuildTerm",      vendor_script,   "foreground", SIGTERM, true  },
+  // What left the step's group outlives it, but not holding the lock.
+  { "LibraryBuildEscapes",   vendor_script,   "escaping",   SIGINT,  true  },
+};
+// clang-format on
+
+class InterruptTest : public testing::TestWithParam<interrupt_case> {};
+
+TEST_P(InterruptTest, EndsTheStepBeforeTheCleanupAndFreesTheLock) {
+  const interrupt_case &c = GetParam();
+  const bool escapes = std::string(c.sleep) == "escaping";
+  shell::scratch tmp;
+  const fs::path dir = tmp.path;
+  std::ofstream(dir / "sleeper.sh") << sleeper;
+  const std::string env =
+      "SCRATCH=" + shell::quoted(dir) + " XDG_CACHE_HOME=" + shell::quoted(dir / "cache") +
+      " CONFIGURE=true BUILD=" + shell::quoted("bash " + (dir / "sleeper.sh").string());
+  const pid_t script = start("cd " + shell::quoted(dir) + " && export " + env +
+                                 " SLEEP=" + c.sleep + " && exec " + c.script(dir),
+                             dir / "output");
+  ASSERT_GT(script, 0);
+  const bool started = poll_until([&] { return pid_in(dir / "sleep.pid") != 0; });
+  const pid_t sleep = pid_in(dir / "sleep.pid");
+  if (started)
+    kill(script, c.signal);
+  const int status = wait_for(script);
+  // The cleanup runs where the signal found the script: in a Debian check,
+  // inside the step's redirection to its log.
+  const std::string output = text_of(dir / "output") + text_of(dir / "prepare-root.log");
+  ASSERT_TRUE(started) << output;
+
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal)
+      << ended(status) << "\n"
+      << output;
+  EXPECT_NE(output.find(escapes ? "cleanup: the sleep still ran" : "cleanup: the sleep had ended"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("went on"), std::string::npos) << output;
+  if (escapes) {
+    EXPECT_TRUE(running(sleep)) << "the sleep did not leave the step's group";
+  } else {
+    EXPECT_TRUE(poll_until([&] { return !running(sleep); })) << "the step's sleep still runs";
+  }
+  if (c.locked) {
+    // The lock is free at once, and the next build runs through.
+    const std::string lock = (dir / "cache/datecolor/fake-deps.lock").string();
+    const shell::result free = shell::run("flock -n -E 75 " + shell::quoted(lock) + " true");
+    EXPECT_EQ(free.status, 0) << "the lock is held after the build was interrupted";
+    if (free.status == 0) {
+      const shell::result next = shell::run("cd " + shell::quoted(dir) + " && export " + env +
+                                            " BUILD=true && timeout 60 bash tree/build-fake.sh");
+      EXPECT_EQ(next.status, 0) << next.output;
+      EXPECT_NE(next.output.find("one\nTWO\nthree\n"), std::string::npos) << next.output;
+    }
+  }
+  if (sleep != 0 && running(sleep))
+    kill(sleep, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, testing::ValuesIn(interrupt_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A package build's log, as dpkg-buildpackage writes it, around what its
