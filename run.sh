@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh packages-run.txt
-scripts/fresh-build-folders.sh build
+scripts/helpers/fresh-build-folders.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 jobs=$(nproc)
 cmake --build build -j"$jobs" --target datecolor

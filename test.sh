@@ -28,7 +28,7 @@ fi
 # What is tested is built after the set-up above: a build folder made before
 # the packages that builds read last changed (by an earlier ./run.sh, say,
 # before this script installed the test packages) is built afresh.
-scripts/fresh-build-folders.sh build build-asan build-fuzz build-fuzz-vendor
+scripts/helpers/fresh-build-folders.sh build build-asan build-fuzz build-fuzz-vendor
 fuzz_deps=$(tests/fuzz/build-fuzz-deps.sh | tail -n 1)
 CC=clang CXX=clang++ cmake -S tests/fuzz/fuzzer -B build-fuzz >/dev/null
 cmake --build build-fuzz -j"$jobs"

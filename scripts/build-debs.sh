@@ -11,7 +11,7 @@
 # (scripts/install-deps.sh, from packages-run.txt and packages-test.txt, or
 # packages-arm64.txt for the cross build). --source makes the orig tarball and
 # the source package alone, with dpkg-source, which needs only dpkg-dev and
-# installs nothing (scripts/check-debian-archive.sh builds the rest elsewhere).
+# installs nothing (scripts/checks/check-debian-archive.sh builds the rest elsewhere).
 # The packages' time is that of debian/changelog's latest entry, whatever
 # SOURCE_DATE_EPOCH says.
 #   scripts/build-debs.sh [--arch ARCH | --source] OUTDIR
@@ -68,7 +68,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-debs-XXXXXX")
 orig=$("$here/scripts/make-orig-tarball.sh" "$scratch")
 tar -C "$scratch" -xzf "$orig"
 tree=$(find "$scratch" -mindepth 1 -maxdepth 1 -type d)
-"$here/scripts/source-files.sh" "$here" | grep -z '^debian/' |
+"$here/scripts/helpers/source-files.sh" "$here" | grep -z '^debian/' |
   tar -C "$here" --null --no-recursion -T - -cf - | tar -C "$tree" -xf -
 
 log=$scratch/build.log

@@ -19,8 +19,8 @@ die() {
   echo "build-windows: $*" >&2
   exit 1
 }
-# shellcheck source=scripts/vendor-libs.sh
-. scripts/vendor-libs.sh
+# shellcheck source=scripts/lib/vendor-libs.sh
+. scripts/lib/vendor-libs.sh
 
 # The host's packages: the cross compiler, NSIS, zip and what the tests use.
 scripts/install-deps.sh packages-run.txt packages-test.txt
@@ -149,7 +149,7 @@ check_tarballs
 cached_deps
 # Nothing built before the packages that builds read last changed is used
 # again.
-scripts/fresh-build-folders.sh "$build_dir" >&2
+scripts/helpers/fresh-build-folders.sh "$build_dir" >&2
 build_host_tools
 build_program
 pack

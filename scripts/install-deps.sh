@@ -22,7 +22,7 @@ for list in "$@"; do
   [[ -z $names ]] || mapfile -t -O "${#wanted[@]}" wanted <<<"$names"
 done
 # Of the machine's own architecture, unless a name says another.
-names=$("$here/scripts/missing-packages.sh" "${wanted[@]}")
+names=$("$here/scripts/helpers/missing-packages.sh" "${wanted[@]}")
 missing=()
 [[ -z $names ]] || mapfile -t missing <<<"$names"
 if ((${#missing[@]})); then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes datecolor's upstream tarball for its Debian source package,
 # OUTDIR/datecolor_<version>.orig.tar.gz, from the source tree this script is
-# in, and prints its path. It holds the files scripts/source-files.sh lists
+# in, and prints its path. It holds the files scripts/helpers/source-files.sh lists
 # (the tracked files in a git clone, the tree less build output in a plain
 # copy) but debian/, which the source package keeps in its .debian.tar.xz,
 # under datecolor-<version>/. The same files give the same bytes from any
@@ -39,7 +39,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 top=$source-$upstream
 mkdir "$stage/$top"
-"$here/scripts/source-files.sh" "$here" | grep -zv '^debian/' |
+"$here/scripts/helpers/source-files.sh" "$here" | grep -zv '^debian/' |
   tar -C "$here" --null --no-recursion -T - -cf - | tar -C "$stage/$top" -xf -
 
 tarball=${source}_$upstream.orig.tar.gz

@@ -15,8 +15,8 @@ die() {
   echo "build-fuzz-deps: $*" >&2
   exit 1
 }
-# shellcheck source=scripts/vendor-libs.sh
-. scripts/vendor-libs.sh
+# shellcheck source=scripts/lib/vendor-libs.sh
+. scripts/lib/vendor-libs.sh
 
 # The compile and link flags of everything in the fuzzer. Allegro 5.2.8
 # packs color channels with a signed shift into the top byte

@@ -9,7 +9,7 @@
 #   run_font_fuzzer.sh campaign FUZZER MADE REFERENCE WORK REGRESSIONS SECONDS
 #     explores for SECONDS in libFuzzer's fork mode, which keeps fuzzing
 #     after a finding, from the corpus earlier campaigns left in WORK/corpus
-#     (scripts/fuzz-campaign.sh), its log in WORK/log.
+#     (scripts/checks/fuzz-campaign.sh), its log in WORK/log.
 # A crash, a sanitizer report, a leak, an input that takes over 5 s, or an
 # input whose font path holds more memory than the bound fails replay and
 # fuzz; the input is left in WORK as crash-*, leak-*, timeout-* or oom-*.

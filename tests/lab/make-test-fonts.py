@@ -11,6 +11,35 @@ numbers changed, to reproduce fonts that make the program slow or
 memory-hungry. Output is byte-for-byte reproducible: timestamps are fixed and
 nothing depends on the clock, the host or dict ordering.
 
+The fonts, by what they hold:
+
+From nothing:
+
+- TrueType outlines with a `kern` table;
+- composite glyphs nested two deep with scales and shears;
+- a variable font (`fvar`, `gvar`, `avar`, `HVAR`, `STAT`, named
+  instances);
+- a CFF-flavoured OpenType font;
+- a bitmap-only font;
+- `unitsPerEm` 16 and 16384;
+- two with one oddity each: the drawn glyphs moved 1875 ems right of their
+  origin, beyond the reach of FreeType's rasteriser; and every printable
+  character the program does not draw a 14-em square, with a 300-em
+  `.notdef`.
+
+From DejaVu Sans with a few numbers changed:
+
+- `unitsPerEm` 16 and 64;
+- the drawn characters' outlines 1.5, 2, 3, 4 and 14 times larger (and 14
+  times with `unitsPerEm` 16), 14 times taller only and 14 times wider
+  only;
+- one character alone 14 times larger: the caption's L, the labels' Y, the
+  digit 9, and the space given a 14-em square;
+- every drawn character a box of exactly two ems each way, and one a font
+  unit taller or wider (a pixel past two ems once rendered, at every size);
+- the drawn characters unmapped, every advance 65535, and extreme ascent,
+  descent and line gap.
+
 Needs Debian's python3-fonttools (fontTools 4.38), which is why the shebang
 names /usr/bin/python3 rather than whatever python3 comes first in PATH.
 """

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian packages twice for the tests, each time from a fresh copy
-# of the source tree (scripts/source-files.sh's files) in a folder of its own
+# of the source tree (scripts/helpers/source-files.sh's files) in a folder of its own
 # name and depth, with scripts/build-debs.sh building in a scratch folder of
 # its own: the amd64 packages, and with --arm64 the arm64 ones too. The
 # first copy's packages are those the package, arm64 and autopkgtest tests
@@ -22,7 +22,7 @@ for i in 0 1; do
   side=$([[ $i == 0 ]] && echo first || echo second)
   copy=${copies[i]}
   mkdir -p "$copy" "$copy.tmp"
-  "$source_dir/scripts/source-files.sh" "$source_dir" |
+  "$source_dir/scripts/helpers/source-files.sh" "$source_dir" |
     tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$copy" -xf -
   for arch in "${arches[@]}"; do
     TMPDIR=$copy.tmp "$copy/scripts/build-debs.sh" --arch "$arch" "$out/$side/$arch" \

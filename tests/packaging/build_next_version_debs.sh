@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the amd64 packages of the version after this tree's, for the
-# upgrade test: in a copy of the tree (scripts/source-files.sh's files),
-# scripts/new-version.sh sets the next patch version, X.Y.(Z+1), and
+# upgrade test: in a copy of the tree (scripts/helpers/source-files.sh's files),
+# scripts/release/new-version.sh sets the next patch version, X.Y.(Z+1), and
 # scripts/build-debs.sh builds the source package and the amd64 packages
 # without their build-time tests (nocheck), into OUT/amd64.
 #   build_next_version_debs.sh SOURCE_DIR OUT
@@ -10,16 +10,16 @@ source_dir=$1 out=$2
 rm -rf "$out"
 mkdir -p "$out/tree"
 out=$(cd "$out" && pwd)
-"$source_dir/scripts/source-files.sh" "$source_dir" |
+"$source_dir/scripts/helpers/source-files.sh" "$source_dir" |
   tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$out/tree" -xf -
 
-version=$("$out/tree/scripts/tree-version.sh")
+version=$("$out/tree/scripts/release/tree-version.sh")
 IFS=. read -r major minor patch <<<"$version"
 next=$major.$minor.$((patch + 1))
 # The new entries carry a fixed date, a day after the current version's, so
 # that the packages do not change from one day's run to the next.
 released=$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp)
-SOURCE_DATE_EPOCH=$((released + 86400)) "$out/tree/scripts/new-version.sh" "$next" "The upgrade test's later version."
+SOURCE_DATE_EPOCH=$((released + 86400)) "$out/tree/scripts/release/new-version.sh" "$next" "The upgrade test's later version."
 jobs=$(nproc)
 DEB_BUILD_OPTIONS="nocheck parallel=$jobs" TMPDIR=$out "$out/tree/scripts/build-debs.sh" --arch amd64 "$out/amd64" >"$out/build.log" 2>&1 || {
   tail -n 30 "$out/build.log"

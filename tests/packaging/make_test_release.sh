@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the release the release tests check, with scripts/make-release.sh
-# from a git clone of its own of the source tree (scripts/source-files.sh's
+# Makes the release the release tests check, with scripts/release/make-release.sh
+# from a git clone of its own of the source tree (scripts/helpers/source-files.sh's
 # files, committed), the Debian packages the debs fixture built and the
 # Windows build's zip and installer, signed with a throwaway key. Leaves in
 # OUT: release/, tree/ (the clone), keyring.gpg (the key's public part,
@@ -21,7 +21,7 @@ gpg --batch --quiet --passphrase '' --quick-gen-key 'datecolor release test <rel
   ed25519 sign never
 gpg --batch --export release-test@invalid >"$out/keyring.gpg"
 
-"$source_dir/scripts/source-files.sh" "$source_dir" |
+"$source_dir/scripts/helpers/source-files.sh" "$source_dir" |
   tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$out/tree" -xf -
 git -C "$out/tree" init -q
 git -C "$out/tree" add -A
@@ -30,5 +30,5 @@ when="$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp) +0000"
 GIT_AUTHOR_DATE=$when GIT_COMMITTER_DATE=$when git -C "$out/tree" -c user.name=test \
   -c user.email=release-test@invalid commit -q -m "The tree the release tests release"
 
-DATECOLOR_SIGNING_KEY=release-test@invalid "$out/tree/scripts/make-release.sh" \
+DATECOLOR_SIGNING_KEY=release-test@invalid "$out/tree/scripts/release/make-release.sh" \
   --debs "$debs" --windows "$windows" "$out/release"

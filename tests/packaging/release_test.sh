@@ -33,7 +33,7 @@ fail() {
   exit 1
 }
 
-version=$("$fixture/tree/scripts/tree-version.sh" "$fixture/tree")
+version=$("$fixture/tree/scripts/release/tree-version.sh" "$fixture/tree")
 package_version=$(dpkg-parsechangelog -l "$fixture/tree/debian/changelog" -SVersion)
 
 # The top-level files a release must hold, in name order.
@@ -191,7 +191,7 @@ same_bytes)
   # Release. The fixture's release, signed, has the same bytes too in every
   # file that signing leaves alone.
   for side in one other/deeper; do
-    TMPDIR=$scratch "$fixture/tree/scripts/make-release.sh" --debs "$debs" --windows "$release" \
+    TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --debs "$debs" --windows "$release" \
       "$scratch/$side" >/dev/null || fail "make-release.sh failed"
     sleep 1
   done
@@ -225,7 +225,7 @@ refuses_uncommitted | refuses_version_*)
     expected="tree-version: the places that hold the version disagree: .*$file says 9\.9\.9.*"
   fi
   status=0
-  "$scratch/tree/scripts/make-release.sh" --debs "$debs" --windows "$release" "$scratch/out" \
+  "$scratch/tree/scripts/release/make-release.sh" --debs "$debs" --windows "$release" "$scratch/out" \
     >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
   cat "$scratch/stdout" "$scratch/stderr"
   ((status != 0)) || fail "make-release.sh made a release"
@@ -297,7 +297,7 @@ apt_upgrade)
   later_deb=$(ls "$next"/amd64/datecolor_*_amd64.deb)
   later=$(dpkg-deb -f "$later_deb" Version)
   rm -rf "$repo"
-  GNUPGHOME=$fixture/gnupg "$fixture/tree/scripts/make-apt-repository.sh" --sign release-test@invalid "$repo" \
+  GNUPGHOME=$fixture/gnupg "$fixture/tree/scripts/release/make-apt-repository.sh" --sign release-test@invalid "$repo" \
     "$next"/amd64/datecolor_*.dsc "$next"/amd64/*.deb
   GNUPGHOME=$fixture/gnupg gpgconf --kill gpg-agent
   apt-get update || fail "apt-get update refused the later repository"

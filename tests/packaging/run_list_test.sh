@@ -23,7 +23,7 @@ fail() {
 grep -v -E '^\s*(#|$)' "$source_dir/packages-run.txt" >"$work/run-list"
 # Installed for the machine's own architecture, whatever others are added.
 mapfile -t run_list <"$work/run-list"
-missing=$("$source_dir/scripts/missing-packages.sh" "${run_list[@]}")
+missing=$("$source_dir/scripts/helpers/missing-packages.sh" "${run_list[@]}")
 [[ -z $missing ]] ||
   fail "${missing//$'\n'/, }, in packages-run.txt, not installed: scripts/install-deps.sh packages-run.txt"
 
@@ -36,7 +36,7 @@ tar -C "$source_dir" --exclude='./build*' --exclude=./dist --exclude=./.git -cf 
 # machine without packages-test.txt, where it finds no GoogleTest or XTest
 # headers; here they are installed, and the tests would be built too.
 # It is made as ./run.sh makes it under today's packages, which it keeps.
-"$work/tree/scripts/fresh-build-folders.sh" "$work/tree/build" >/dev/null
+"$work/tree/scripts/helpers/fresh-build-folders.sh" "$work/tree/build" >/dev/null
 printf '%s\n' BUILD_TESTING:BOOL=OFF DATECOLOR_BENCH:BOOL=OFF >"$work/tree/build/CMakeCache.txt"
 
 # Each process's successful file opens and program starts, one file each.

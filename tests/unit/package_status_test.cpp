@@ -1,8 +1,8 @@
 // What set-up reads of the installed packages, against a fake dpkg and
 // dpkg-query put first on PATH that answer as Debian's would:
-// scripts/missing-packages.sh, which scripts/install-deps.sh and the run list
+// scripts/helpers/missing-packages.sh, which scripts/install-deps.sh and the run list
 // test ask whether a package is installed, on machines with more than one
-// architecture; and scripts/fresh-build-folders.sh, which builds afresh a
+// architecture; and scripts/helpers/fresh-build-folders.sh, which builds afresh a
 // build folder made before the installed packages changed.
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Multiarch, MissingPackagesTest, testing::ValuesIn(statu
 
 // A build folder made under the packages dpkg-query listed before, then
 // prepared again under those it lists after. Listings are what
-// scripts/packages-state.sh asks for: status, package:architecture, version.
+// scripts/helpers/packages-state.sh asks for: status, package:architecture, version.
 struct state_case {
   const char *name;
   const char *before; // null: the folder was made without a record of the packages
@@ -138,7 +138,7 @@ const state_case state_cases[] = {
 
 class FreshBuildFoldersTest : public FakeDpkgTest, public testing::WithParamInterface<state_case> {
 protected:
-  // Runs scripts/fresh-build-folders.sh on folder with dpkg-query listing
+  // Runs scripts/helpers/fresh-build-folders.sh on folder with dpkg-query listing
   // the packages given; returns its exit status.
   int prepare(const fs::path &folder, const std::string &listing) {
     std::ofstream(bin / "listing") << listing;

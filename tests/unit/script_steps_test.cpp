@@ -1,7 +1,7 @@
 // A step of a script fails when any command inside it fails, even where
 // bash switches set -e off (the condition of if, !, || or &&): the step
-// runner (scripts/run-step.sh) on its own, the step of each by-hand Debian
-// check, and the vendored library build (scripts/vendor-libs.sh) with a fake
+// runner (scripts/lib/run-step.sh) on its own, the step of each by-hand Debian
+// check, and the vendored library build (scripts/lib/vendor-libs.sh) with a fake
 // recipe in a scratch cache. A signal to a script during a step ends the
 // step's every process before the script's cleanup runs, and leaves the
 // library build's lock free. And a package build's log shows whether its
@@ -38,7 +38,7 @@ shell::result run_bash(const fs::path &dir, const std::string &name, const std::
 // The start of every script here: the tree's top and the step runner.
 constexpr const char *prelude = "set -euo pipefail\n"
                                 "here=$1\n"
-                                ". \"$here/scripts/run-step.sh\"\n";
+                                ". \"$here/scripts/lib/run-step.sh\"\n";
 
 struct step_case {
   const char *name;
@@ -147,11 +147,11 @@ constexpr const char *mount_fails = "echo mounting\nls /nonexistent-datecolor/pr
 
 // clang-format off
 const check_case check_cases[] = {
-  // name                script                             globals           report           body                  shown                                   left
-  { "Debian13Fails",     "scripts/check-debian13.sh",       debian13_globals, debian13_report, mount_fails,          "  | check: status 2 from ls",          "FAILED (2)\nstatus=1\n" },
-  { "Debian13Passes",    "scripts/check-debian13.sh",       debian13_globals, debian13_report, "echo one\necho two", "check-debian13: prepare-root (log: ", "passed\nstatus=0\n" },
-  { "ArchiveFails",      "scripts/check-debian-archive.sh", archive_globals,  archive_report,  mount_fails,          "  | check: status 2 from ls",          "status=1 passed=0 failed=1\n" },
-  { "ArchivePasses",     "scripts/check-debian-archive.sh", archive_globals,  archive_report,  "echo one\necho two", "s  passed\n",                          "status=0 passed=1 failed=0\n" },
+  // name                script                                    globals           report           body                  shown                                   left
+  { "Debian13Fails",     "scripts/checks/check-debian13.sh",       debian13_globals, debian13_report, mount_fails,          "  | check: status 2 from ls",          "FAILED (2)\nstatus=1\n" },
+  { "Debian13Passes",    "scripts/checks/check-debian13.sh",       debian13_globals, debian13_report, "echo one\necho two", "check-debian13: prepare-root (log: ", "passed\nstatus=0\n" },
+  { "ArchiveFails",      "scripts/checks/check-debian-archive.sh", archive_globals,  archive_report,  mount_fails,          "  | check: status 2 from ls",          "status=1 passed=0 failed=1\n" },
+  { "ArchivePasses",     "scripts/checks/check-debian-archive.sh", archive_globals,  archive_report,  "echo one\necho two", "s  passed\n",                          "status=0 passed=1 failed=0\n" },
 };
 // clang-format on
 
@@ -187,7 +187,7 @@ die() {
   echo "build-fake: $*" >&2
   exit 1
 }
-. "$here/scripts/vendor-libs.sh"
+. "$here/scripts/lib/vendor-libs.sh"
 build_deps() {
   local prefix=$1 work=$2
   mkdir -p "$work/fake-1.0"
@@ -233,9 +233,11 @@ const recipe_case recipe_cases[] = {
 void make_fake_tree(const fs::path &tree, const char *patch, const std::string &build) {
   const fs::path patches = tree / "packaging/windows/patches";
   fs::create_directories(patches);
-  fs::create_directories(tree / "scripts");
-  for (const char *script : {"vendor-libs.sh", "run-step.sh", "packages-state.sh"})
-    fs::copy(fs::path(SOURCE_DIR) / "scripts" / script, tree / "scripts" / script);
+  for (const char *script : {"scripts/lib/vendor-libs.sh", "scripts/lib/run-step.sh",
+                             "scripts/helpers/packages-state.sh"}) {
+    fs::create_directories((tree / script).parent_path());
+    fs::copy(fs::path(SOURCE_DIR) / script, tree / script);
+  }
   std::ofstream(patches / "fake-1-fix.patch") << patch;
   std::ofstream(tree / "build-fake.sh") << build;
 }
@@ -405,10 +407,10 @@ std::string check_script(const fs::path &dir, const char *script, const char *gl
   return "bash check.sh " + shell::quoted(SOURCE_DIR);
 }
 std::string debian13_script(const fs::path &dir) {
-  return check_script(dir, "scripts/check-debian13.sh", debian13_globals);
+  return check_script(dir, "scripts/checks/check-debian13.sh", debian13_globals);
 }
 std::string archive_script(const fs::path &dir) {
-  return check_script(dir, "scripts/check-debian-archive.sh", archive_globals);
+  return check_script(dir, "scripts/checks/check-debian-archive.sh", archive_globals);
 }
 std::string vendor_script(const fs::path &dir) {
   std::string build = fake_build;

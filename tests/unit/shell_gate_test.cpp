@@ -1,4 +1,4 @@
-// The shell script gate (scripts/check-shell-scripts.sh) refuses a tree of
+// The shell script gate (tests/unit/check-shell-scripts.sh) refuses a tree of
 // planted faults, made at test time: a script for each optional check it
 // turns on, with that check's fault alone, and the two kinds of script that
 // no .sh names, a sourced file that says "# shellcheck shell=bash" and a
@@ -71,13 +71,14 @@ std::set<finding> findings(const std::string &output) {
 // file lister that the gate runs from the tree it checks, and runs the gate
 // on it.
 shell::result run_gate(const fs::path &dir) {
-  fs::create_directories(dir / "scripts");
-  fs::copy(fs::path(SOURCE_DIR) / "scripts/source-files.sh", dir / "scripts/source-files.sh");
+  fs::create_directories(dir / "scripts/helpers");
+  fs::copy(fs::path(SOURCE_DIR) / "scripts/helpers/source-files.sh",
+           dir / "scripts/helpers/source-files.sh");
   for (const fault_case &c : fault_cases) {
     fs::create_directories((dir / c.file).parent_path());
     std::ofstream(dir / c.file) << c.text;
   }
-  return shell::run(std::string(SOURCE_DIR) + "/scripts/check-shell-scripts.sh " +
+  return shell::run(std::string(SOURCE_DIR) + "/tests/unit/check-shell-scripts.sh " +
                     shell::quoted(dir.string()));
 }
 

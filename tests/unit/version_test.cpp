@@ -1,6 +1,6 @@
-// The version in every place of the tree that holds it: scripts/tree-version.sh
+// The version in every place of the tree that holds it: scripts/release/tree-version.sh
 // prints it when they agree and names the place that disagrees when one does,
-// and scripts/new-version.sh sets a new one in all of them at once, however
+// and scripts/release/new-version.sh sets a new one in all of them at once, however
 // long the history the files hold. They run on the source tree, or on the
 // tree that DATECOLOR_TREE names, whose version DATECOLOR_TREE_VERSION gives:
 // a later version's, so that none of them holds only at this one.
@@ -44,7 +44,8 @@ std::string with_version(std::string text) {
 
 // The files that hold the version, as the tree has them.
 const char *const version_files[] = {"CMakeLists.txt", "debian/changelog", "packaging/changelog",
-                                     "packaging/invalid.datecolor.datecolor.metainfo.xml"};
+                                     "packaging/invalid.datecolor.datecolor.metainfo.xml",
+                                     "NEWS.md"};
 
 // The whole text of a file.
 std::string read_file(const fs::path &path) {
@@ -61,7 +62,7 @@ protected:
   shell::scratch scratch;
   fs::path tree() const { return scratch.path; }
   void SetUp() override {
-    for (const char *file : {"scripts/tree-version.sh", "scripts/new-version.sh"})
+    for (const char *file : {"scripts/release/tree-version.sh", "scripts/release/new-version.sh"})
       copy_in(file);
     for (const char *file : version_files)
       copy_in(file);
@@ -76,7 +77,8 @@ protected:
 };
 
 TEST(TreeVersion, EveryPlaceInTheTreeGivesTheBuildsVersion) {
-  const shell::result r = shell::run(shell::quoted(tree_dir()) + "/scripts/tree-version.sh 2>&1");
+  const shell::result r =
+      shell::run(shell::quoted(tree_dir()) + "/scripts/release/tree-version.sh 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, tree_version() + "\n");
 }
@@ -101,6 +103,8 @@ const drift_case drift_cases[] = {
   { "UpstreamChangelog", "packaging/changelog",                                "^datecolor \\([^)]*\\)",            "datecolor (9.9.9)",               " says 9.9.9",        false },
   { "Metainfo",          "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release version=\"9.9.9\"",     " says 9.9.9",        false },
   { "MetainfoNoRelease", "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release version=\"[^\"]*\"",       "<release",                        " holds no version",  true  },
+  { "News",              "NEWS.md",                                            "\n## [0-9][^ ]*",                   "\n## 9.9.9",                     " says 9.9.9",        false },
+  { "NewsNoVersion",     "NEWS.md",                                            "\n## [0-9][^ ]*",                   "\n## Soon",                      " holds no version",  false },
 };
 // clang-format on
 
@@ -116,7 +120,7 @@ TEST_P(VersionDriftTest, IsRefusedInOneLineNamingThePlace) {
   ASSERT_NE(after, before) << "the case changes nothing in " << c.file;
   std::ofstream(file) << after;
 
-  const shell::result r = run("scripts/tree-version.sh");
+  const shell::result r = run("scripts/release/tree-version.sh");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
   EXPECT_NE(r.output.find(std::string(c.file) + c.says), std::string::npos) << r.output;
@@ -126,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(OnePlaceChanged, VersionDriftTest, testing::ValuesIn(dr
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(VersionTreeTest, NewVersionSetsEveryPlace) {
-  const shell::result r = run("SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh " +
+  const shell::result r = run("SOURCE_DATE_EPOCH=1800000000 scripts/release/new-version.sh " +
                               later_version() + " 'One change.' 'Another.'");
   ASSERT_EQ(r.status, 0) << r.output;
-  const shell::result now = run("scripts/tree-version.sh");
+  const shell::result now = run("scripts/release/tree-version.sh");
   EXPECT_EQ(now.output, later_version() + "\n");
   // The changelogs hold the text and parse as Debian's tools read them.
   const shell::result debian =
@@ -139,6 +143,21 @@ TEST_F(VersionTreeTest, NewVersionSetsEveryPlace) {
   EXPECT_NE(read_file(tree() / "packaging/invalid.datecolor.datecolor.metainfo.xml")
                 .find("<release version=\"" + later_version() + "\" date=\"2027-01-15\"/>"),
             std::string::npos);
+}
+
+TEST_F(VersionTreeTest, NewVersionPutsItsChangesAtTheTopOfTheNews) {
+  const std::string before = read_file(tree() / "NEWS.md");
+  const std::size_t first_section = before.find("\n## ");
+  ASSERT_NE(first_section, std::string::npos) << "NEWS.md has no section";
+  const std::string version = later_version();
+
+  const shell::result r = run("SOURCE_DATE_EPOCH=1800000000 scripts/release/new-version.sh " +
+                              version + " 'One change.' 'Another.'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  // The title and its words stay on top, every earlier section below.
+  const std::string section = "## " + version + " (2027-01-15)\n\n- One change.\n- Another.\n\n";
+  const std::string top = before.substr(0, first_section + 1);
+  EXPECT_EQ(read_file(tree() / "NEWS.md"), top + section + before.substr(first_section + 1));
 }
 
 // A file whose history is long: what sed prints of it is more than a pipe
@@ -162,9 +181,9 @@ constexpr const char *older_entry =
 
 // clang-format off
 const history_case history_cases[] = {
-  // name                 file                                                  after         entry          entries command                                                                 says
-  { "MetainfoReleases",   "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release ",  older_release, 30000,  "scripts/tree-version.sh",                                              "$VERSION\n" },
-  { "DebianChangelog",    "debian/changelog",                                   "\n -- ",     older_entry,   3000,   "SOURCE_DATE_EPOCH=1800000000 scripts/new-version.sh $LATER 'A change.'", "datecolor is $LATER now" },
+  // name                 file                                                  after         entry          entries command                                                                           says
+  { "MetainfoReleases",   "packaging/invalid.datecolor.datecolor.metainfo.xml", "<release ",  older_release, 30000,  "scripts/release/tree-version.sh",                                                "$VERSION\n" },
+  { "DebianChangelog",    "debian/changelog",                                   "\n -- ",     older_entry,   3000,   "SOURCE_DATE_EPOCH=1800000000 scripts/release/new-version.sh $LATER 'A change.'", "datecolor is $LATER now" },
 };
 // clang-format on
 
@@ -217,8 +236,8 @@ TEST_P(NewVersionRefusedTest, ChangesNothing) {
   std::string before;
   for (const char *file : version_files)
     before += read_file(tree() / file);
-  const shell::result r =
-      run("scripts/new-version.sh " + shell::quoted(with_version(c.version)) + " 'A change.'");
+  const shell::result r = run("scripts/release/new-version.sh " +
+                              shell::quoted(with_version(c.version)) + " 'A change.'");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
   std::string after;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The slow, by-hand check that datecolor works on Debian 13 (trixie) as it
 # does on the Debian 12 it is developed on. On a Debian machine, as root, with
-# network access to Debian's packages and about half an hour to spare:
-#   scripts/check-debian13.sh [EMPTY-SCRATCH-FOLDER]
+# network access to Debian's packages (docs/debian.md says how long it takes):
+#   scripts/checks/check-debian13.sh [EMPTY-SCRATCH-FOLDER]
 # It builds a fresh minimal Debian 13 system with debootstrap, from the same
 # package source this machine uses, and there:
 #   1. installs the amd64 .deb built here with apt-get install ./...deb, starts
@@ -14,7 +14,7 @@
 #   4. runs ./test.sh and reports its ctest summaries.
 # It reports how long each step took and exits 0 only if all of them passed.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 shared=$(cd "${DATECOLOR_SHARED_DIR:-$here/../shared}" && pwd)
 release=trixie
 if ((EUID != 0)); then
@@ -32,17 +32,17 @@ mkdir -p "$log"
 
 # The Debian archive and security archive this machine installs from, as
 # apt sees them, so the new system comes from the same place.
-archives=$("$here/scripts/debian-archive.sh")
+archives=$("$here/scripts/helpers/debian-archive.sh")
 archive=$(sed -n 1p <<<"$archives")
 security=$(sed -n 2p <<<"$archives")
 
 status=0
 timings=()
-# shellcheck source=scripts/run-step.sh
-. "$here/scripts/run-step.sh"
+# shellcheck source=scripts/lib/run-step.sh
+. "$here/scripts/lib/run-step.sh"
 # Runs a step, its output to its log, and notes how long it took and whether
 # it passed; step_rc is its exit status. A command that fails anywhere in the
-# step fails it (scripts/run-step.sh).
+# step fails it (scripts/lib/run-step.sh).
 #   step NAME COMMAND...
 step() {
   local name=$1 start=$SECONDS

@@ -6,9 +6,9 @@
 # edges covered in each of the program's files and Allegro's TTF addon.
 # It runs in libFuzzer's fork mode, which keeps fuzzing after a finding;
 # findings are written there as crash-*, leak-*, timeout-* or oom-*.
-#   scripts/fuzz-campaign.sh build-fuzz-vendor 3600
+#   scripts/checks/fuzz-campaign.sh build-fuzz-vendor 3600
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: fuzz-campaign.sh FUZZ_BUILD [SECONDS]}" && pwd)
 seconds=${2:-3600}
 fuzzer=$build/font_fuzzer

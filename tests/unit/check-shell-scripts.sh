@@ -8,15 +8,15 @@
 # command's success hides, a variable named in capitals that nothing sets,
 # and a use of which. A finding is mended or silenced on its line with the
 # reason. Prints the scripts checked; exits 1 on any finding.
-#   scripts/check-shell-scripts.sh [TREE]    (by default the tree this script is in)
+#   tests/unit/check-shell-scripts.sh [TREE]    (by default the tree this script is in)
 set -euo pipefail
-tree=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+tree=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 cd "$tree"
 
 # The tree's files, listed first so that a failure to list them fails here.
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT
-scripts/source-files.sh "$tree" >"$list"
+scripts/helpers/source-files.sh "$tree" >"$list"
 scripts=()
 while IFS= read -r -d '' file; do
   [[ -f $file && ! -L $file ]] || continue
@@ -29,7 +29,7 @@ while IFS= read -r -d '' file; do
 done <"$list"
 # Findings left in files whose bytes stay as they are, with the reason:
 # debian/ changes only with the long archive check
-# (scripts/check-debian-archive.sh), and the launcher's bytes are in the
+# (scripts/checks/check-debian-archive.sh), and the launcher's bytes are in the
 # packages. Each is a path in an argument: $(nproc) in -j, which cannot fail,
 # and readlink -f in dirname, whose failure leaves "." where the cd after it
 # fails.

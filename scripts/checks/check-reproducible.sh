@@ -7,9 +7,9 @@
 # two cold library builds, some ten minutes on 2 cores; the tests in
 # ./test.sh check the program's build the same way against two copies of
 # one library cache.
-#   scripts/check-reproducible.sh [EMPTY-SCRATCH-FOLDER]
+#   scripts/checks/check-reproducible.sh [EMPTY-SCRATCH-FOLDER]
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 vendor_dir=$(cd "${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}" && pwd)
 scratch=${1:-$(mktemp -d /tmp/datecolor-reproducible-XXXXXX)}
 mkdir -p "$scratch"

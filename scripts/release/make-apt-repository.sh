@@ -10,7 +10,7 @@
 # Signed-By, where its keyring is installed. DATECOLOR_APT_URL is the
 # address OUTDIR will be published at; without it, datecolor.sources holds a
 # placeholder to replace. reprepro's own database stays in a scratch folder.
-#   scripts/make-apt-repository.sh [--sign KEY] OUTDIR PACKAGE...
+#   scripts/release/make-apt-repository.sh [--sign KEY] OUTDIR PACKAGE...
 set -euo pipefail
 export LC_ALL=C
 die() {

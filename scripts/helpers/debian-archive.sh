@@ -3,7 +3,7 @@
 # from, as apt sees them, a line each (the second empty where apt has no
 # security source), so that the systems the by-hand checks make come from
 # the same place. Fails, saying so, where apt has no source for the release.
-#   scripts/debian-archive.sh
+#   scripts/helpers/debian-archive.sh
 set -euo pipefail
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 source_for() {

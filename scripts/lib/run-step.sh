@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Runs one step of a script so that any failed command inside it fails the
 # step. Sourced, not run, by the scripts that run steps: the by-hand Debian
-# checks, and the library builds through scripts/vendor-libs.sh.
+# checks, and the library builds through scripts/lib/vendor-libs.sh.
 #
 # Bash switches set -e off inside anything run as the condition of if,
 # while, until, !, || or &&: in every function called there, every subshell

@@ -7,8 +7,8 @@
 set -euo pipefail
 
 # shellcheck disable=SC2154 # the caller sets here
-# shellcheck source=scripts/run-step.sh
-. "$here/scripts/run-step.sh"
+# shellcheck source=scripts/lib/run-step.sh
+. "$here/scripts/lib/run-step.sh"
 
 vendor_dir=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
 sums=packaging/windows/vendor.sha256
@@ -40,7 +40,7 @@ release() { sed -n "s/^[0-9a-f]*  \($1-[0-9.]*\)\.tar\.gz\$/\1/p" "$here/$sums";
 # it first with the function $2 PREFIX WORK if the cache has none. The build
 # goes to a temporary folder that is renamed into place only when complete,
 # under a lock, so no half-built tree is ever used. The recipe runs as a
-# step (scripts/run-step.sh): any command in it that fails fails the build,
+# step (scripts/lib/run-step.sh): any command in it that fails fails the build,
 # which then says which command it was and leaves nothing marked complete.
 # Only this script holds the lock: the recipe's commands run without its
 # descriptor, so none that outlives the build keeps the next run waiting.
@@ -48,7 +48,7 @@ cached_prefix() {
   local kind=$1 build=$2 key work logs
   key=$({
     cat
-    "$here/scripts/packages-state.sh"
+    "$here/scripts/helpers/packages-state.sh"
   } | sha256sum | cut -c1-16)
   deps=$cache_root/$kind-$key
   mkdir -p "$cache_root"

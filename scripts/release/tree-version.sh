@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Prints datecolor's version, as every place in the tree that holds it gives
 # it, or refuses in one line that says what each place holds:
-#   scripts/tree-version.sh [TREE]
+#   scripts/release/tree-version.sh [TREE]
 # The Windows version resource and the package names are made from
 # CMakeLists.txt's version by the build, so they follow it by themselves.
 set -euo pipefail
-tree=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+tree=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 
 # Each place that holds the version, and the sed script that prints it from
-# that file (the newest entry's, where the file holds a history).
+# that file (the newest entry's, where the file holds a history; in NEWS.md,
+# the first section's heading alone).
 places=(
   CMakeLists.txt                                     's/^project(datecolor VERSION \([^ )]*\).*/\1/p'
   debian/changelog                                   '1s/^datecolor (\([^)-]*\)-[^)]*).*/\1/p'
   packaging/changelog                                '1s/^datecolor (\([^)]*\)).*/\1/p'
   packaging/invalid.datecolor.datecolor.metainfo.xml 's/^ *<release version="\([^"]*\)".*/\1/p'
+  NEWS.md                                            '/^## /{s/^## \([0-9][0-9.]*\) (.*/\1/p;q}'
 )
 
 said=() versions=()

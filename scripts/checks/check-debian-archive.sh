@@ -2,8 +2,8 @@
 # The slow, by-hand check of datecolor's Debian source package with Debian's
 # own builders and checkers, as Debian's archive would put it through them.
 # On a Debian 12 machine, as root, with network access to Debian's packages
-# and about 45 minutes to spare:
-#   scripts/check-debian-archive.sh [EMPTY-SCRATCH-FOLDER]
+# (docs/debian.md says how long its last run took):
+#   scripts/checks/check-debian-archive.sh [EMPTY-SCRATCH-FOLDER]
 # It makes the source package from this tree (scripts/build-debs.sh --source)
 # and then, for Debian 12 (bookworm) and Debian 13 (trixie) each:
 #   1. makes clean chroot tarballs with mmdebstrap, from the archive this
@@ -22,9 +22,9 @@
 #   7. runs the release's own reprotest on the source package in a chroot of
 #      that release, with every variation it has but those that cannot be
 #      varied here, which it names with the reason;
-#   8. builds the next version's amd64 package (scripts/new-version.sh in a
+#   8. builds the next version's amd64 package (scripts/release/new-version.sh in a
 #      copy of the tree sets X.Y.(Z+1); without its build-time tests) and
-#      makes two signed apt repositories (scripts/make-apt-repository.sh,
+#      makes two signed apt repositories (scripts/release/make-apt-repository.sh,
 #      with a throwaway key made here): this version's and the next's;
 #   9. in a clean system, adds this version's repository as a person would,
 #      through its datecolor.sources and keyring, apt installs datecolor and
@@ -40,7 +40,7 @@
 # and adds subordinate ids root:100000:65536 for root if root has none, which
 # sbuild's and autopkgtest's unshare modes need (it says so when it does).
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 me=check-debian-archive
 releases=(bookworm trixie)
 if ((EUID != 0)); then
@@ -78,7 +78,7 @@ done
 
 # The Debian archive and security archive this machine installs from, as
 # apt sees them, so the chroots come from the same place.
-archives=$("$here/scripts/debian-archive.sh")
+archives=$("$here/scripts/helpers/debian-archive.sh")
 archive=$(sed -n 1p <<<"$archives")
 security=$(sed -n 2p <<<"$archives")
 # The lines of a release's sources.list: sources RELEASE
@@ -92,12 +92,12 @@ sources() {
 status=0
 passed=0
 failed=0
-# shellcheck source=scripts/run-step.sh
-. "$here/scripts/run-step.sh"
+# shellcheck source=scripts/lib/run-step.sh
+. "$here/scripts/lib/run-step.sh"
 # Runs a step, its output to its log, and prints one line with how long
 # it took, whether it passed, and what the step noted with note; step_rc is
 # its exit status. A command that fails anywhere in the step fails it
-# (scripts/run-step.sh).
+# (scripts/lib/run-step.sh).
 #   step NAME COMMAND...
 step() {
   local name=$1 start=$SECONDS rc noted=
@@ -405,18 +405,18 @@ SUDO
 }
 
 # The next version's source package, made once, from a copy of the tree in
-# which scripts/new-version.sh sets the next patch version.
+# which scripts/release/new-version.sh sets the next patch version.
 next_source_dir=$out/next-source
 # shellcheck disable=SC2317 # called only by the steps
 make_next_source() {
   local copy=$work/next-tree upstream
   rm -rf "$copy"
   mkdir -p "$copy"
-  "$here/scripts/source-files.sh" "$here" |
+  "$here/scripts/helpers/source-files.sh" "$here" |
     tar -C "$here" --null --no-recursion -T - -cf - | tar -C "$copy" -xf -
-  upstream=$("$copy/scripts/tree-version.sh" "$copy")
+  upstream=$("$copy/scripts/release/tree-version.sh" "$copy")
   IFS=. read -r major minor patch <<<"$upstream"
-  "$copy/scripts/new-version.sh" "$major.$minor.$((patch + 1))" "The upgrade check's later version."
+  "$copy/scripts/release/new-version.sh" "$major.$minor.$((patch + 1))" "The upgrade check's later version."
   "$copy/scripts/build-debs.sh" --source "$next_source_dir"
   rm -rf "$copy"
 }
@@ -450,9 +450,9 @@ repositories_in() {
       ed25519 sign never
   fi
   rm -rf "$out/$release/repo" "$out/$release/repo-next"
-  "$here/scripts/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo" \
+  "$here/scripts/release/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo" \
     "$this" "$out/$release"/amd64/*.deb "$out/$release"/arm64/*.deb
-  "$here/scripts/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo-next" \
+  "$here/scripts/release/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo-next" \
     "$next" "$out/$release"/next/*.deb
   gpgconf --kill gpg-agent
 }

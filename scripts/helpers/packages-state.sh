@@ -8,7 +8,7 @@
 # objects built from the old one, so make cannot tell on its own. Packages
 # that no build reads (a tool installed for something else) leave it as it
 # is, so they cost no rebuild.
-#   scripts/packages-state.sh
+#   scripts/helpers/packages-state.sh
 set -euo pipefail
 dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' |
   awk '$1 == "ii" {

@@ -7,7 +7,7 @@
 # the cross build), dpkg-query -W -f='${Status}' NAME prints one status per
 # installed architecture, run together, so each line here names its
 # architecture and only the one asked for counts.
-#   scripts/missing-packages.sh NAME[:ARCH]...
+#   scripts/helpers/missing-packages.sh NAME[:ARCH]...
 set -euo pipefail
 (($# > 0)) || exit 0
 native=$(dpkg --print-architecture)

@@ -7,7 +7,7 @@
 #   COMMIT, the commit they were made from;
 #   SHA256SUMS over all of these;
 #   apt/, the apt repository for amd64, arm64 and source, with its public
-#   keyring and datecolor.sources (scripts/make-apt-repository.sh).
+#   keyring and datecolor.sources (scripts/release/make-apt-repository.sh).
 # With DATECOLOR_SIGNING_KEY naming a secret key in gpg's keyring (GNUPGHOME
 # or ~/.gnupg), SHA256SUMS gets a detached armoured signature
 # (SHA256SUMS.asc), debsign signs the .dsc, .buildinfo and .changes, and the
@@ -20,11 +20,11 @@
 # and --windows DIR (the zip and installer, as build-windows.sh leaves them
 # in dist/) name ones already built from this tree. It refuses, in one line,
 # a tree with uncommitted changes or whose places that hold the version
-# disagree (scripts/tree-version.sh). The same commit gives the same files
+# disagree (scripts/release/tree-version.sh). The same commit gives the same files
 # but for the signatures and the dates in the repository's Release.
-#   scripts/make-release.sh [--debs DIR] [--windows DIR] OUTDIR
+#   scripts/release/make-release.sh [--debs DIR] [--windows DIR] OUTDIR
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 export LC_ALL=C
 say() { echo "make-release: $*"; }
 die() {
@@ -61,7 +61,7 @@ if [[ -n $changes ]]; then
   first=$(head -n 1 <<<"$changes")
   die "the tree has uncommitted changes ($count files, ${first:3} first): commit or stash them"
 fi
-version=$("$here/scripts/tree-version.sh" "$here") || exit 1
+version=$("$here/scripts/release/tree-version.sh" "$here") || exit 1
 package_version=$(dpkg-parsechangelog -l "$here/debian/changelog" -SVersion)
 commit=$(git -C "$here" rev-parse HEAD)
 
@@ -146,7 +146,7 @@ fi
 # The repository, with the packages signed above.
 sign=()
 [[ -z $key ]] || sign=(--sign "$key")
-"$here/scripts/make-apt-repository.sh" "${sign[@]}" "$out/apt" "$out/datecolor_$package_version.dsc" \
+"$here/scripts/release/make-apt-repository.sh" "${sign[@]}" "$out/apt" "$out/datecolor_$package_version.dsc" \
   "$out"/*.deb
 
 say "made datecolor $version ($package_version) from commit $commit in $out"

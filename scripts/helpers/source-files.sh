@@ -6,9 +6,9 @@
 # .gitignore names (build*/, dist/, fuzz-campaign/), fonts (*.ttf), .git,
 # debhelper's build folders (obj-*/) and its output in debian/. The orig
 # tarball and the Debian package builds take their files from here.
-#   scripts/source-files.sh [TREE]    (by default the tree this script is in)
+#   scripts/helpers/source-files.sh [TREE]    (by default the tree this script is in)
 set -euo pipefail
-tree=$(cd "${1:-$(dirname "$0")/..}" && pwd -P)
+tree=$(cd "${1:-$(dirname "$0")/../..}" && pwd -P)
 cd "$tree"
 export LC_ALL=C
 
