@@ -55,6 +55,10 @@ fi
 scratch=${1:-$(mktemp -d /var/tmp/datecolor-archive-XXXXXX)}
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
+# sbuild's and autopkgtest's unshare modes unpack their chroots as root's
+# subordinate ids, which must be able to pass through the scratch folder:
+# mktemp makes it for root alone.
+chmod 0755 "$scratch"
 log=$scratch/log
 tarballs=$scratch/tarballs
 out=$scratch/out
