@@ -42,7 +42,7 @@ protected:
   // Starts the Wine session on the test's X server, its services writing to
   // a log of their own.
   void start_session() {
-    ASSERT_TRUE(wine::start_session(WINE_PREFIX)) << "cannot start the Wine session";
+    ASSERT_EQ(wine::start_session(WINE_PREFIX), "") << "cannot start the Wine session";
   }
 
   void TearDown() override {
@@ -541,7 +541,7 @@ protected:
   // programs started from now on; the prefix's own density is left as made.
   void set_density(int dpi) {
     density_set = dpi != prefix_dpi;
-    ASSERT_TRUE(wine::start_session(WINE_PREFIX, density_set ? dpi : 0))
+    ASSERT_EQ(wine::start_session(WINE_PREFIX, density_set ? dpi : 0), "")
         << "cannot start the Wine session at " << dpi << " dpi";
   }
 
