@@ -93,6 +93,15 @@ protected:
   }
 };
 
+// A session starts over a server that an earlier one left running, as one
+// that wineserver -k gave up waiting for, or one that a Wine process still
+// starting when the server went started again; the program then runs in it.
+TEST_F(WineTest, SessionStartsOverAServerLeftRunning) {
+  ASSERT_EQ(wine::start_session(WINE_PREFIX), "") << "cannot start the Wine session again";
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(wait_scaled_date(1, 1, 0), expected::swatch(1, 1, 0));
+}
+
 class WineGoldenFrameTest : public WineTest,
                             public testing::WithParamInterface<golden::date_case> {};
 
