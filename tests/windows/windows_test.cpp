@@ -42,7 +42,7 @@ protected:
   // Starts the Wine session on the test's X server, its services writing to
   // a log of their own.
   void start_session() {
-    ASSERT_TRUE(wine::start_session(WINE_PREFIX)) << "cannot start the Wine session";
+    ASSERT_EQ(wine::start_session(WINE_PREFIX), "") << "cannot start the Wine session";
   }
 
   void TearDown() override {
@@ -92,6 +92,15 @@ protected:
                                expected::swatch(month, day, year));
   }
 };
+
+// A session starts over a server that an earlier one left running, as one
+// that wineserver -k gave up waiting for, or one that a Wine process still
+// starting when the server went started again; the program then runs in it.
+TEST_F(WineTest, SessionStartsOverAServerLeftRunning) {
+  ASSERT_EQ(wine::start_session(WINE_PREFIX), "") << "cannot start the Wine session again";
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(wait_scaled_date(1, 1, 0), expected::swatch(1, 1, 0));
+}
 
 class WineGoldenFrameTest : public WineTest,
                             public testing::WithParamInterface<golden::date_case> {};
@@ -541,7 +550,7 @@ protected:
   // programs started from now on; the prefix's own density is left as made.
   void set_density(int dpi) {
     density_set = dpi != prefix_dpi;
-    ASSERT_TRUE(wine::start_session(WINE_PREFIX, density_set ? dpi : 0))
+    ASSERT_EQ(wine::start_session(WINE_PREFIX, density_set ? dpi : 0), "")
         << "cannot start the Wine session at " << dpi << " dpi";
   }
 

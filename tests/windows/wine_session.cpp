@@ -71,17 +71,52 @@ int wait_exit(harness::program &p, double seconds) {
   return status.empty() ? unix_status : std::stoi(status);
 }
 
-bool start_session(const std::string &prefix, int dpi) {
+namespace {
+
+// What a session step that failed did, for the test's message: the command,
+// its status and its standard error.
+std::string step_failure(const std::vector<std::string> &argv, const result &r) {
+  std::string command;
+  for (const std::string &word : argv)
+    command += (command.empty() ? "" : " ") + word;
+  return command + " ended with status " + std::to_string(r.status) + ": " + r.err;
+}
+
+// Runs a step of the session's start; returns "" or what failed.
+std::string session_step(const std::vector<std::string> &argv, const std::string &prefix,
+                         double seconds) {
+  const result r = run(argv, env(prefix), seconds);
+  return r.status == 0 ? "" : step_failure(argv, r);
+}
+
+// Ends a wineserver still holding the prefix and waits until it has let go
+// of its lock. wineserver -k gives up waiting after ten seconds and sends
+// SIGKILL without waiting again, and a Wine process still starting when the
+// server went starts a new one: either way a server can outlive end(), and
+// wineserver -p then exits with 2, "a server is running".
+std::string end_server(const std::string &prefix) {
+  run({"wineserver", "-k"}, env(prefix), 30);
+  return session_step({"wineserver", "-w"}, prefix, 30);
+}
+
+} // namespace
+
+std::string start_session(const std::string &prefix, int dpi) {
   // A persistent server keeps the services up between the programs a test
   // runs one after another; rundll32 opens a window, which starts the
   // desktop process with the rest.
-  return run({"wineserver", "-p"}, env(prefix), 30).status == 0 &&
-         (dpi == 0 || set_desktop_dpi(prefix, dpi)) &&
-         run({"wine", "rundll32.exe", "user32.dll,GetDesktopWindow"}, env(prefix), start_limit)
-                 .status == 0;
+  std::string failure = end_server(prefix);
+  if (failure.empty())
+    failure = session_step({"wineserver", "-p"}, prefix, 30);
+  if (failure.empty() && dpi != 0 && !set_desktop_dpi(prefix, dpi))
+    failure = "cannot set the desktop to " + std::to_string(dpi) + " dpi";
+  if (failure.empty())
+    failure =
+        session_step({"wine", "rundll32.exe", "user32.dll,GetDesktopWindow"}, prefix, start_limit);
+  return failure;
 }
 
-void end(const std::string &prefix) { run({"wineserver", "-k"}, env(prefix), 30); }
+void end(const std::string &prefix) { end_server(prefix); }
 
 namespace {
 

@@ -61,11 +61,13 @@ result run(const std::vector<std::string> &argv, const std::vector<std::string> 
 // to a log of their own, and a program's stderr holds only its own lines.
 // A dpi other than 0 sets the desktop's density (set_desktop_dpi) before
 // the desktop process starts: Wine 10 takes the density the desktop started
-// with. Returns whether it could.
-bool start_session(const std::string &prefix, int dpi = 0);
+// with. A server left running from before is ended first. Returns "", or
+// the step that failed with its status and standard error.
+std::string start_session(const std::string &prefix, int dpi = 0);
 
-// Ends every Wine process of the prefix, its wineserver included, so that
-// the next test's programs start afresh on their own X server.
+// Ends every Wine process of the prefix, its wineserver included, and waits
+// until the server has gone, so that the next test's programs start afresh
+// on their own X server.
 void end(const std::string &prefix);
 
 // Sets the density of the prefix's desktop in dots per inch, where winecfg
