@@ -2,9 +2,11 @@
 # Cross-builds datecolor for 64-bit Windows on Debian and packs it in dist/:
 # a portable zip and an NSIS installer.
 #
-# FreeType and Allegro are built from the release tarballs in ../shared/vendor
-# (or $DATECOLOR_VENDOR_DIR), checked first against the checksums this
-# project keeps in packaging/windows/vendor.sha256. The static libraries are
+# FreeType and Allegro are built from their release tarballs, taken from
+# ../shared/vendor (or $DATECOLOR_VENDOR_DIR) or the cache, or made from
+# their upstream release tags (scripts/lib/vendor-libs.sh), and checked
+# first against the checksums this project keeps in
+# packaging/windows/vendor.sha256. The static libraries are
 # cached under ${XDG_CACHE_HOME:-~/.cache}/datecolor, keyed by those
 # checksums, the recipe and the compiler, so a second run reuses them.
 set -euo pipefail
@@ -145,7 +147,7 @@ pack() {
   say "made dist/$name.zip and dist/$name-setup.exe"
 }
 
-check_tarballs
+find_tarballs
 cached_deps
 # Nothing built before the packages that builds read last changed is used
 # again.

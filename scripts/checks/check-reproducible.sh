@@ -10,7 +10,11 @@
 #   scripts/checks/check-reproducible.sh [EMPTY-SCRATCH-FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-vendor_dir=$(cd "${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}" && pwd)
+# The copies have no ../shared beside them: they get the folder of the
+# tarballs by its full path, when there is one; without it, each build makes
+# them from upstream into its own cache.
+vendor_dir=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
+[[ ! -d $vendor_dir ]] || vendor_dir=$(cd "$vendor_dir" && pwd)
 scratch=${1:-$(mktemp -d /tmp/datecolor-reproducible-XXXXXX)}
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)

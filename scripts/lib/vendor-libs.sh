@@ -1,33 +1,125 @@
 # shellcheck shell=bash
-# Shared by the scripts that build FreeType and Allegro from the release
-# tarballs in ../shared/vendor (or $DATECOLOR_VENDOR_DIR): the Windows build
-# and the font fuzzer's sanitizer build. Sourced, not run. The caller sets
-# here (the tree's top) and defines say and die, and runs with set -euo
-# pipefail, said again here for shellcheck, which reads this file alone.
+# Shared by the scripts that build FreeType and Allegro from their release
+# tarballs: the Windows build and the font fuzzer's sanitizer build. The
+# tarballs come from the folder $DATECOLOR_VENDOR_DIR (by default
+# ../shared/vendor), else from the cache, else they are made from the
+# libraries' upstream release tags; each is checked against the project's
+# checksum list before use. Sourced, not run. The caller sets here (the
+# tree's top) and defines say and die, and runs with set -euo pipefail,
+# said again here for shellcheck, which reads this file alone.
 set -euo pipefail
 
 # shellcheck disable=SC2154 # the caller sets here
 # shellcheck source=scripts/lib/run-step.sh
 . "$here/scripts/lib/run-step.sh"
 
-vendor_dir=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
+given_vendor_dir=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
 sums=packaging/windows/vendor.sha256
+pins=packaging/windows/vendor-upstream.txt
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/datecolor
+vendor_cache=$cache_root/vendor
+fetch_temp=() # the temporary files and folders of filling the cache
 
-# Checks each tarball named in the project's checksum list; says what is
-# wrong with the first one that is missing or altered, and how to remake it.
-check_tarballs() {
-  local sum name actual
-  while read -r sum name; do
-    [[ -n $sum ]] || continue
-    if [[ ! -f $vendor_dir/$name ]]; then
-      die "missing $vendor_dir/$name; make it from its upstream release tag as docs/windows.md says"
+# Checks the tarball $1 against the checksum $2 from the checksum list, and
+# says which file is altered and how to remake it if it differs.
+check_tarball() {
+  local actual
+  actual=$(sha256sum "$1" | cut -d' ' -f1)
+  if [[ $actual != "$2" ]]; then
+    die "$1 has checksum $actual, not $2 as $sums says; remake it from its upstream release tag as docs/windows.md says"
+  fi
+}
+
+# Sets vendor_dir to a folder that holds every tarball the checksum list
+# names, each checked against it: the given folder when it holds them all,
+# else the cache, which takes the others from the given folder and makes
+# those that neither holds from upstream. One folder holds them all
+# because the Windows build reads the licences from the same tarballs. The
+# temporary files that filling the cache makes go in every case, a signal
+# included (an EXIT trap: the callers set none of their own).
+# shellcheck disable=SC2034 # vendor_dir is read by the scripts that source this
+find_tarballs() {
+  local line sum name missing=0 lines
+  mapfile -t lines <"$here/$sums"
+  for line in "${lines[@]}"; do
+    read -r sum name <<<"$line"
+    [[ -n ${sum:-} ]] || continue
+    if [[ -f $given_vendor_dir/$name ]]; then
+      check_tarball "$given_vendor_dir/$name" "$sum"
+    else
+      missing=1
     fi
-    actual=$(sha256sum "$vendor_dir/$name" | cut -d' ' -f1)
-    if [[ $actual != "$sum" ]]; then
-      die "$vendor_dir/$name has checksum $actual, not $sum as $sums says; remake it from its upstream release tag as docs/windows.md says"
+  done
+  vendor_dir=$given_vendor_dir
+  ((missing)) || return 0
+  vendor_dir=$vendor_cache
+  trap 'rm -rf "${fetch_temp[@]}"' EXIT
+  for line in "${lines[@]}"; do
+    read -r sum name <<<"$line"
+    [[ -n ${sum:-} ]] || continue
+    if [[ -f $vendor_cache/$name ]]; then
+      check_tarball "$vendor_cache/$name" "$sum"
+    elif [[ -f $given_vendor_dir/$name ]]; then
+      keep_tarball "$given_vendor_dir/$name" "$sum"
+    else
+      fetch_tarball "$name" "$sum"
     fi
-  done <"$here/$sums"
+  done
+  rm -rf "${fetch_temp[@]}"
+  fetch_temp=()
+  trap - EXIT
+}
+
+# Copies the tarball $1 into the cache under its own name, readable by all
+# as a source tarball is, checked against the checksum $2 there, through a
+# temporary file renamed into place, so that the cache never holds a
+# partial or unchecked tarball.
+keep_tarball() {
+  mkdir -p "$vendor_cache"
+  fetch_temp+=("$(mktemp "$vendor_cache/.${1##*/}.XXXXXX")")
+  cp "$1" "${fetch_temp[-1]}"
+  check_tarball "${fetch_temp[-1]}" "$2"
+  chmod 0644 "${fetch_temp[-1]}"
+  mv -f "${fetch_temp[-1]}" "$vendor_cache/${1##*/}"
+}
+
+# Makes the tarball $1 (checksum $2) as docs/windows.md says from a depth-1
+# clone of its library's release tag, upstream or where the setting
+# DATECOLOR_<LIBRARY>_URL points, and keeps it in the cache. It checks that
+# the tag names the commit the pins list holds, and the tarball's checksum.
+# A failure stops the script with one line naming the library, what was
+# wrong, and how to supply the tarball instead. The archive leaves out the
+# user's own git settings for archives, line ends and attributes, so that
+# anyone makes the same bytes.
+fetch_tarball() {
+  local name=$1 sum=$2 library=${1%%-*} tag='' commit='' url='' setting work got why
+  local offline="to build offline, set DATECOLOR_VENDOR_DIR to a folder holding $name (sha256 $sum), made as docs/windows.md says"
+  read -r tag commit url < <(awk -v library="$library" '$1 == library { print $2, $3, $4 }' "$here/$pins") || true
+  [[ -n $url ]] || die "$library: $pins names no release tag and commit for it; $offline"
+  setting=DATECOLOR_${library^^}_URL
+  url=${!setting:-$url}
+  work=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-fetch-XXXXXX")
+  fetch_temp+=("$work")
+  if ! GIT_TERMINAL_PROMPT=0 git clone --quiet --bare --depth 1 --branch "$tag" "$url" \
+    "$work/repo.git" 2>"$work/clone.log"; then
+    why=$(grep -m 1 . "$work/clone.log") || why="no message"
+    die "$library: cloning tag $tag of $url failed ($why); $offline"
+  fi
+  got=$(git -C "$work/repo.git" rev-parse --verify --quiet "$tag^{commit}") || got=none
+  if [[ $got != "$commit" ]]; then
+    die "$library: tag $tag of $url names commit $got, not $commit as $pins pins; $offline"
+  fi
+  if ! git -C "$work/repo.git" -c tar.umask=0002 -c core.autocrlf=false \
+    -c core.attributesFile=/dev/null archive --format=tar --prefix="${name%.tar.gz}/" "$tag" |
+    gzip -n -9 >"$work/$name"; then
+    die "$library: archiving tag $tag of $url failed; $offline"
+  fi
+  got=$(sha256sum "$work/$name" | cut -d' ' -f1)
+  if [[ $got != "$sum" ]]; then
+    die "$library: the tarball made from tag $tag of $url has checksum $got, not $sum as $sums says; $offline"
+  fi
+  keep_tarball "$work/$name" "$sum"
+  say "made $name from tag $tag of $url"
 }
 
 # The folder name of a library's release tarball in the checksum list, such

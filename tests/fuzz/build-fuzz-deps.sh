@@ -70,7 +70,7 @@ build_deps() {
   cmake --install "$work/allegro-build" >>"$work/allegro.log" 2>&1
 }
 
-check_tarballs
+find_tarballs
 recipe=$(cat "$sums" tests/fuzz/coverage-ignore.txt packaging/windows/patches/*.patch 2>/dev/null
   declare -f release apply_patches build_deps
   echo "$flags $allegro_flags"

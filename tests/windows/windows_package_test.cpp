@@ -372,11 +372,14 @@ TEST(WindowsProgram, CarriesTheProjectsVersionAsExplorerShowsIt) {
 }
 
 // A vendor folder whose tarballs are spoilt one way: the build script must
-// stop at once with one line naming the tarball, before it builds anything.
+// stop at once with one line naming the tarball, or the library whose
+// missing tarball it could not make from upstream (its address set to one
+// that cannot be reached), before it builds anything.
 struct vendor_case {
   const char *name;
   const char *tarball;
   void (*spoil)(const std::string &tarball);
+  const char *setting; // NAME=VALUE, in the build's environment
   // The whole line: $TARBALL stands for the spoilt tarball's path, $ACTUAL
   // for its checksum and $LISTED for the sound tarball's.
   const char *line;
@@ -386,10 +389,14 @@ void PrintTo(const vendor_case &c, std::ostream *os) { *os << c.name; }
 const vendor_case vendor_cases[] = {
     {"allegro_missing", "allegro-5.2.8.0.tar.gz",
      [](const std::string &tarball) { fs::remove(tarball); },
-     "build-windows: missing $TARBALL; make it from its upstream release tag as docs/windows.md "
-     "says\n"},
+     "DATECOLOR_ALLEGRO_URL=file:///nonexistent/allegro5.git",
+     "build-windows: allegro: cloning tag 5.2.8.0 of file:///nonexistent/allegro5.git failed "
+     "(fatal: '/nonexistent/allegro5.git' does not appear to be a git repository); to build "
+     "offline, set DATECOLOR_VENDOR_DIR to a folder holding allegro-5.2.8.0.tar.gz (sha256 "
+     "$LISTED), made as docs/windows.md says\n"},
     {"freetype_altered", "freetype-2.14.3.tar.gz",
      [](const std::string &tarball) { std::ofstream(tarball, std::ios::app) << '\n'; },
+     "DATECOLOR_FREETYPE_URL=file:///nonexistent/freetype.git",
      "build-windows: $TARBALL has checksum $ACTUAL, not $LISTED as "
      "packaging/windows/vendor.sha256 says; remake it from its upstream release tag as "
      "docs/windows.md says\n"},
@@ -429,12 +436,16 @@ TEST_P(BuildScriptTest, RefusesASpoiltTarballInOneLineBeforeBuilding) {
 
   const wine::result r = wine::run({BUILD_WINDOWS_SCRIPT},
                                    {"DATECOLOR_VENDOR_DIR=" + vendor, "XDG_CACHE_HOME=" + cache,
-                                    "DATECOLOR_WIN64_BUILD=" + build},
+                                    "DATECOLOR_WIN64_BUILD=" + build, GetParam().setting},
                                    tool_limit);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, filled_in(GetParam().line,
                              {{"$TARBALL", tarball}, {"$ACTUAL", actual}, {"$LISTED", listed}}));
-  EXPECT_FALSE(fs::exists(cache)) << "the script began a library build";
+  // The cache may have taken the sound tarball, but holds no library build.
+  if (fs::exists(cache + "/datecolor")) {
+    for (const auto &entry : fs::directory_iterator(cache + "/datecolor"))
+      EXPECT_EQ(entry.path().filename(), "vendor") << "the script began a library build";
+  }
   EXPECT_FALSE(fs::exists(build)) << "the script began a program build";
   fs::remove_all(scratch);
 }
