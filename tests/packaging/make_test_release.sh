@@ -21,8 +21,7 @@ gpg --batch --quiet --passphrase '' --quick-gen-key 'datecolor release test <rel
   ed25519 sign never
 gpg --batch --export release-test@invalid >"$out/keyring.gpg"
 
-"$source_dir/scripts/helpers/source-files.sh" "$source_dir" |
-  tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$out/tree" -xf -
+"$source_dir/scripts/helpers/copy-tree.sh" "$source_dir" "$out/tree"
 git -C "$out/tree" init -q
 git -C "$out/tree" add -A
 # The commit carries the changelog's time, so that it is the same each run.
