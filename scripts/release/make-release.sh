@@ -7,14 +7,16 @@
 #   COMMIT, the commit they were made from;
 #   SHA256SUMS over all of these;
 #   apt/, the apt repository for amd64, arm64 and source, with its public
-#   keyring and datecolor.sources (scripts/release/make-apt-repository.sh).
-# With DATECOLOR_SIGNING_KEY naming a secret key in gpg's keyring (GNUPGHOME
-# or ~/.gnupg), SHA256SUMS gets a detached armoured signature
-# (SHA256SUMS.asc), debsign signs the .dsc, .buildinfo and .changes, and the
-# repository's Release is signed (InRelease, Release.gpg). Without it the
-# release is made unsigned, and says so. DATECOLOR_APT_URL is the address
-# where apt/ will be published, which datecolor.sources names; without it
-# the file holds a placeholder to replace.
+#   keyring and datecolor.sources (scripts/release/make-apt-repository.sh);
+#   the debug symbol packages stay beside it, out of the users' repository.
+# DATECOLOR_SIGNING_KEY names a secret key in gpg's keyring (GNUPGHOME or
+# ~/.gnupg): SHA256SUMS gets a detached armoured signature (SHA256SUMS.asc),
+# debsign signs the .dsc, .buildinfo and .changes, and the repository's
+# Release is signed (InRelease, Release.gpg). DATECOLOR_APT_URL is the
+# address where apt/ will be published, which datecolor.sources names.
+# Without a key the release is refused, unless --unsigned asks for one that
+# apt refuses; without an address it is refused, unless
+# --placeholder-address asks for datecolor.sources to hold a placeholder.
 # The packages are built here (scripts/build-debs.sh, scripts/build-windows.sh)
 # unless --debs DIR (DIR/amd64 and DIR/arm64 as build-debs.sh leaves them)
 # and --windows DIR (the zip and installer, as build-windows.sh leaves them
@@ -22,7 +24,8 @@
 # a tree with uncommitted changes or whose places that hold the version
 # disagree (scripts/release/tree-version.sh). The same commit gives the same files
 # but for the signatures and the dates in the repository's Release.
-#   scripts/release/make-release.sh [--debs DIR] [--windows DIR] OUTDIR
+#   scripts/release/make-release.sh [--unsigned] [--placeholder-address]
+#                                   [--debs DIR] [--windows DIR] OUTDIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 export LC_ALL=C
@@ -32,13 +35,21 @@ die() {
   exit 1
 }
 usage() {
-  echo "usage: $0 [--debs DIR] [--windows DIR] OUTDIR" >&2
+  echo "usage: $0 [--unsigned] [--placeholder-address] [--debs DIR] [--windows DIR] OUTDIR" >&2
   exit 2
 }
 
-debs='' windows=''
+debs='' windows='' unsigned='' placeholder=''
 while (($#)); do
   case $1 in
+  --unsigned)
+    unsigned=yes
+    shift
+    ;;
+  --placeholder-address)
+    placeholder=yes
+    shift
+    ;;
   --debs | --windows)
     (($# >= 2)) || usage
     [[ -d $2 ]] || die "$1 $2: no such folder"
@@ -65,7 +76,17 @@ version=$("$here/scripts/release/tree-version.sh" "$here") || exit 1
 package_version=$(dpkg-parsechangelog -l "$here/debian/changelog" -SVersion)
 commit=$(git -C "$here" rev-parse HEAD)
 
+# A release is signed and names its address unless asked, by name, not to.
 key=${DATECOLOR_SIGNING_KEY:-}
+if [[ -z $key && -z $unsigned ]]; then
+  die "no DATECOLOR_SIGNING_KEY: name the release key, or pass --unsigned for a release apt refuses"
+fi
+[[ -z $key || -z $unsigned ]] || die "--unsigned, yet DATECOLOR_SIGNING_KEY names $key: choose one"
+url=${DATECOLOR_APT_URL:-}
+if [[ -z $url && -z $placeholder ]]; then
+  die "no DATECOLOR_APT_URL: name where apt/ is published, or pass --placeholder-address"
+fi
+[[ -z $url || -z $placeholder ]] || die "--placeholder-address, yet DATECOLOR_APT_URL is $url: choose one"
 if [[ -n $key ]]; then
   gpg --batch --list-secret-keys "$key" >/dev/null 2>&1 ||
     die "DATECOLOR_SIGNING_KEY $key names no secret key in gpg's keyring"
@@ -143,15 +164,15 @@ if [[ -n $key ]]; then
     --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
 fi
 
-# The repository, with the packages signed above.
+# The repository, with the packages signed above; the debug symbols stay
+# in the release folder, for those who fetch them on purpose.
 sign=()
 [[ -z $key ]] || sign=(--sign "$key")
 "$here/scripts/release/make-apt-repository.sh" "${sign[@]}" "$out/apt" "$out/datecolor_$package_version.dsc" \
-  "$out"/*.deb
+  "$out"/datecolor_"$package_version"_*.deb
 
 say "made datecolor $version ($package_version) from commit $commit in $out"
-[[ -n ${DATECOLOR_APT_URL:-} ]] ||
-  say "apt/datecolor.sources names a placeholder address: set DATECOLOR_APT_URL to the address apt/ is published at"
-if [[ -z $key ]]; then
-  say "THE RELEASE IS UNSIGNED: no DATECOLOR_SIGNING_KEY, so SHA256SUMS, the .dsc and .changes and the repository carry no signature, and apt refuses the repository"
-fi
+[[ -z $placeholder ]] ||
+  say "apt/datecolor.sources names a placeholder address, as asked: replace it before publishing"
+[[ -z $unsigned ]] ||
+  say "the release is unsigned, as asked: SHA256SUMS, the .dsc and .changes and the repository carry no signature, and apt refuses the repository"

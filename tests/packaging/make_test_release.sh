@@ -29,5 +29,6 @@ when="$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp) +0000"
 GIT_AUTHOR_DATE=$when GIT_COMMITTER_DATE=$when git -C "$out/tree" -c user.name=test \
   -c user.email=release-test@invalid commit -q -m "The tree the release tests release"
 
-DATECOLOR_SIGNING_KEY=release-test@invalid "$out/tree/scripts/release/make-release.sh" \
+DATECOLOR_SIGNING_KEY=release-test@invalid DATECOLOR_APT_URL=https://release-test.invalid/datecolor/apt \
+  "$out/tree/scripts/release/make-release.sh" \
   --debs "$debs" --windows "$windows" "$out/release"
