@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes a datecolor release from this git clone's committed tree, into
-# OUTDIR, a folder of its own (new, or empty):
+# Makes a datecolor release from the commit this git clone has checked out,
+# into OUTDIR, a folder of its own (new, or empty):
 #   the orig tarball and the source package (.dsc, .debian.tar.xz);
 #   the amd64 and arm64 binary packages, with their .buildinfo and .changes;
 #   the Windows zip and installer;
@@ -17,15 +17,14 @@
 # Without a key the release is refused, unless --unsigned asks for one that
 # apt refuses; without an address it is refused, unless
 # --placeholder-address asks for datecolor.sources to hold a placeholder.
-# The packages are built here (scripts/build-debs.sh, scripts/build-windows.sh)
-# unless --debs DIR (DIR/amd64 and DIR/arm64 as build-debs.sh leaves them)
-# and --windows DIR (the zip and installer, as build-windows.sh leaves them
-# in dist/) name ones already built from this tree. It refuses, in one line,
-# a tree with uncommitted changes or whose places that hold the version
-# disagree (scripts/release/tree-version.sh). The same commit gives the same files
+# Everything is built from an export of the commit alone
+# (scripts/build-debs.sh, scripts/build-windows.sh, run in it), never from
+# the work tree, whose ignored folders (build-win64/, dist/) can hold what
+# the commit does not. It refuses, in one line, a tree with uncommitted
+# changes or whose places that hold the version disagree
+# (scripts/release/tree-version.sh). The same commit gives the same files
 # but for the signatures and the dates in the repository's Release.
-#   scripts/release/make-release.sh [--unsigned] [--placeholder-address]
-#                                   [--debs DIR] [--windows DIR] OUTDIR
+#   scripts/release/make-release.sh [--unsigned] [--placeholder-address] OUTDIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 export LC_ALL=C
@@ -35,11 +34,11 @@ die() {
   exit 1
 }
 usage() {
-  echo "usage: $0 [--unsigned] [--placeholder-address] [--debs DIR] [--windows DIR] OUTDIR" >&2
+  echo "usage: $0 [--unsigned] [--placeholder-address] OUTDIR" >&2
   exit 2
 }
 
-debs='' windows='' unsigned='' placeholder=''
+unsigned='' placeholder=''
 while (($#)); do
   case $1 in
   --unsigned)
@@ -49,13 +48,6 @@ while (($#)); do
   --placeholder-address)
     placeholder=yes
     shift
-    ;;
-  --debs | --windows)
-    (($# >= 2)) || usage
-    [[ -d $2 ]] || die "$1 $2: no such folder"
-    dir=$(cd "$2" && pwd)
-    printf -v "${1#--}" '%s' "$dir"
-    shift 2
     ;;
   -*) usage ;;
   *) break ;;
@@ -104,43 +96,40 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-release-XXXXXX")
 # A release that fails half-way is not left looking like one.
 trap 'status=$?; rm -rf "$scratch"; ((status == 0)) || rm -rf "$out"' EXIT
 
-# The packages, built here unless given.
-if [[ -z $debs ]]; then
-  debs=$scratch/debs
-  for arch in amd64 arm64; do
-    "$here/scripts/build-debs.sh" --arch "$arch" "$debs/$arch"
-  done
-fi
-if [[ -z $windows ]]; then
-  "$here/scripts/build-windows.sh"
-  windows=$here/dist
-fi
+# The commit's files, as git holds them, and the packages built from them
+# there. The Windows build takes the library tarballs from where this
+# tree's would, the vendor folder beside it included.
+git -C "$here" archive --format=tar --prefix=tree/ "$commit" | tar -C "$scratch" -xf -
+tree=$scratch/tree
+debs=$scratch/debs
+for arch in amd64 arm64; do
+  "$tree/scripts/build-debs.sh" --arch "$arch" "$debs/$arch"
+done
+vendor=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
+[[ ! -d $vendor ]] || export DATECOLOR_VENDOR_DIR=$vendor
+DATECOLOR_WIN64_BUILD=$scratch/build-win64 "$tree/scripts/build-windows.sh"
+windows=$tree/dist
 
 # Every file the release holds but COMMIT and the sums: the source package
 # from the amd64 build (the arm64 build's must be the same bytes), each
 # build's binary packages, .buildinfo and .changes, and the Windows files.
 source_files=("datecolor_$version.orig.tar.gz" "datecolor_$package_version.dsc"
   "datecolor_$package_version.debian.tar.xz")
-# Given packages must come from this tree: its orig tarball is made again
-# (the same files give the same bytes) and must be the one they came with.
-"$here/scripts/make-orig-tarball.sh" "$scratch/orig" >/dev/null
-cmp -s "$scratch/orig/${source_files[0]}" "$debs/amd64/${source_files[0]}" ||
-  die "$debs/amd64/${source_files[0]} is not this tree's: build the packages from this commit"
 for file in "${source_files[@]}"; do
-  [[ -f $debs/amd64/$file ]] || die "$debs/amd64 holds no $file: is it built from this tree's version?"
+  [[ -f $debs/amd64/$file ]] || die "the amd64 build left no $file"
   cmp -s "$debs/amd64/$file" "$debs/arm64/$file" ||
-    die "the amd64 and arm64 builds' $file differ: build both from one tree"
+    die "the amd64 and arm64 builds' $file differ: the source package is not made reproducibly"
   cp "$debs/amd64/$file" "$out/"
 done
 for arch in amd64 arm64; do
   for file in "datecolor_${package_version}_$arch.deb" "datecolor-dbgsym_${package_version}_$arch.deb" \
     "datecolor_${package_version}_$arch.buildinfo" "datecolor_${package_version}_$arch.changes"; do
-    [[ -f $debs/$arch/$file ]] || die "$debs/$arch holds no $file: is it built from this tree's version?"
+    [[ -f $debs/$arch/$file ]] || die "the $arch build left no $file"
     cp "$debs/$arch/$file" "$out/"
   done
 done
 for file in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe"; do
-  [[ -f $windows/$file ]] || die "$windows holds no $file: is it built from this tree's version?"
+  [[ -f $windows/$file ]] || die "the Windows build left no $file"
   cp "$windows/$file" "$out/"
 done
 echo "$commit" >"$out/COMMIT"

@@ -161,10 +161,17 @@ END
   head=$(git -C "$fixture/tree" rev-parse HEAD)
   [[ $recorded == "$head" ]] ||
     fail "COMMIT does not name the commit the release was made from"
+  # Built from the commit, the packages are those the tree's own build
+  # makes, and the Windows files are not the stale ones in the work tree.
   for arch in amd64 arm64; do
     cmp "$debs/$arch/datecolor_${package_version}_$arch.deb" "$release/datecolor_${package_version}_$arch.deb" ||
-      fail "the release's $arch package is not the one built"
+      fail "the release's $arch package is not the one the tree builds"
   done
+  for file in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe"; do
+    ! cmp -s "$fixture/stale/$file" "$release/$file" || fail "the release took the work tree's stale $file"
+  done
+  unzip -Z1 "$release/datecolor-$version-win64.zip" | grep -qx "datecolor-$version-win64/datecolor.exe" ||
+    fail "the release's zip holds no datecolor.exe"
   ;;
 signatures_verify)
   result=$(verify_download "$release")
@@ -201,23 +208,22 @@ no_secret_key)
   done <"$scratch/files"
   ;;
 same_bytes)
-  # Made again, twice, unsigned, in other folders at other times, from the
-  # same packages: the same bytes, but for the date in the repository's
-  # Release. The fixture's release, signed, has the same bytes too in every
-  # file that signing leaves alone.
-  for side in one other/deeper; do
-    TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --unsigned --placeholder-address \
-      --debs "$debs" --windows "$release" "$scratch/$side" >/dev/null || fail "make-release.sh failed"
-    sleep 1
-  done
-  sed -i '/^Date: /d' "$scratch"/{one,other/deeper}/apt/dists/stable/Release
-  diff -r "$scratch/one" "$scratch/other/deeper" || fail "the files above differ between two runs"
+  # Made again from the commit, unsigned, in another folder at another
+  # time: the same bytes in every file that signing leaves alone, the
+  # repository's included but for the date in its Release.
+  TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --unsigned \
+    --placeholder-address "$scratch/again" >/dev/null || fail "make-release.sh failed"
   while read -r file; do
     case $file in
     *.dsc | *.buildinfo | *.changes | SHA256SUMS*) ;;
-    *) cmp "$release/$file" "$scratch/one/$file" || fail "$file differs between signed and unsigned runs" ;;
+    *) cmp "$release/$file" "$scratch/again/$file" || fail "$file differs between the two runs" ;;
     esac
   done <"$scratch/expected"
+  diff -r "$release/apt/pool" "$scratch/again/apt/pool" || fail "the repositories' pools differ"
+  sed '/^Date: /d' "$release/apt/dists/stable/Release" >"$scratch/Release.first"
+  sed '/^Date: /d' "$scratch/again/apt/dists/stable/Release" >"$scratch/Release.again"
+  diff "$scratch/Release.first" "$scratch/Release.again" ||
+    fail "the repositories' Release files differ but for their dates"
   ;;
 refuses_*)
   git clone -q "$fixture/tree" "$scratch/tree"
@@ -256,7 +262,7 @@ refuses_*)
   esac
   status=0
   env -u DATECOLOR_SIGNING_KEY -u DATECOLOR_APT_URL "${key[@]}" "${address[@]}" \
-    "$scratch/tree/scripts/release/make-release.sh" --debs "$debs" --windows "$release" "$scratch/out" \
+    "$scratch/tree/scripts/release/make-release.sh" "$scratch/out" \
     >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
   cat "$scratch/stdout" "$scratch/stderr"
   ((status != 0)) || fail "make-release.sh made a release"
