@@ -413,14 +413,9 @@ SUDO
 next_source_dir=$out/next-source
 # shellcheck disable=SC2317 # called only by the steps
 make_next_source() {
-  local copy=$work/next-tree upstream
+  local copy=$work/next-tree
   rm -rf "$copy"
-  mkdir -p "$copy"
-  "$here/scripts/helpers/source-files.sh" "$here" |
-    tar -C "$here" --null --no-recursion -T - -cf - | tar -C "$copy" -xf -
-  upstream=$("$copy/scripts/release/tree-version.sh" "$copy")
-  IFS=. read -r major minor patch <<<"$upstream"
-  "$copy/scripts/release/new-version.sh" "$major.$minor.$((patch + 1))" "The upgrade check's later version."
+  "$here/scripts/helpers/copy-tree.sh" --later 1 "The upgrade check's later version." "$here" "$copy" >/dev/null
   "$copy/scripts/build-debs.sh" --source "$next_source_dir"
   rm -rf "$copy"
 }

@@ -7,9 +7,11 @@
 # suite's Release is signed (InRelease, Release.gpg), and beside dists/ and
 # pool/ go the key's public keyring, datecolor-archive-keyring.gpg, and
 # datecolor.sources, the deb822 file that names the repository and, in
-# Signed-By, where its keyring is installed. DATECOLOR_APT_URL is the
-# address OUTDIR will be published at; without it, datecolor.sources holds a
-# placeholder to replace. reprepro's own database stays in a scratch folder.
+# Signed-By, where its keyring is installed, for binary packages of amd64
+# and arm64 (a user who wants the source adds deb-src to its Types).
+# DATECOLOR_APT_URL is the address OUTDIR will be published at; without it,
+# datecolor.sources holds a placeholder to replace. reprepro's own database
+# stays in a scratch folder.
 #   scripts/release/make-apt-repository.sh [--sign KEY] OUTDIR PACKAGE...
 set -euo pipefail
 export LC_ALL=C
@@ -39,13 +41,15 @@ out=$(cd "$out" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-repository-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
+# The architectures of the binary packages it serves.
+architectures="amd64 arm64"
 mkdir "$scratch/conf"
 cat >"$scratch/conf/distributions" <<END
 Origin: datecolor
 Label: datecolor
 Suite: stable
 Codename: stable
-Architectures: amd64 arm64 source
+Architectures: $architectures source
 Components: main
 Description: datecolor releases
 END
@@ -69,10 +73,11 @@ done
 
 url=${DATECOLOR_APT_URL:-https://PUBLISHER-ADDRESS/datecolor/apt}
 {
-  echo "Types: deb deb-src"
+  echo "Types: deb"
   echo "URIs: $url"
   echo "Suites: stable"
   echo "Components: main"
+  echo "Architectures: $architectures"
   [[ -z $key ]] || echo "Signed-By: /etc/apt/keyrings/datecolor-archive-keyring.gpg"
 } >"$out/datecolor.sources"
 if [[ -n $key ]]; then

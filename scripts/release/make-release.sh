@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
-# Makes a datecolor release from this git clone's committed tree, into
-# OUTDIR, a folder of its own (new, or empty):
+# Makes a datecolor release from the commit this git clone has checked out,
+# into OUTDIR, a folder of its own (new, or empty):
 #   the orig tarball and the source package (.dsc, .debian.tar.xz);
 #   the amd64 and arm64 binary packages, with their .buildinfo and .changes;
 #   the Windows zip and installer;
 #   COMMIT, the commit they were made from;
 #   SHA256SUMS over all of these;
 #   apt/, the apt repository for amd64, arm64 and source, with its public
-#   keyring and datecolor.sources (scripts/release/make-apt-repository.sh).
-# With DATECOLOR_SIGNING_KEY naming a secret key in gpg's keyring (GNUPGHOME
-# or ~/.gnupg), SHA256SUMS gets a detached armoured signature
-# (SHA256SUMS.asc), debsign signs the .dsc, .buildinfo and .changes, and the
-# repository's Release is signed (InRelease, Release.gpg). Without it the
-# release is made unsigned, and says so. DATECOLOR_APT_URL is the address
-# where apt/ will be published, which datecolor.sources names; without it
-# the file holds a placeholder to replace.
-# The packages are built here (scripts/build-debs.sh, scripts/build-windows.sh)
-# unless --debs DIR (DIR/amd64 and DIR/arm64 as build-debs.sh leaves them)
-# and --windows DIR (the zip and installer, as build-windows.sh leaves them
-# in dist/) name ones already built from this tree. It refuses, in one line,
-# a tree with uncommitted changes or whose places that hold the version
-# disagree (scripts/release/tree-version.sh). The same commit gives the same files
+#   keyring and datecolor.sources (scripts/release/make-apt-repository.sh);
+#   the debug symbol packages stay beside it, out of the users' repository.
+# DATECOLOR_SIGNING_KEY names a secret key in gpg's keyring (GNUPGHOME or
+# ~/.gnupg): SHA256SUMS gets a detached armoured signature (SHA256SUMS.asc),
+# debsign signs the .dsc, .buildinfo and .changes, and the repository's
+# Release is signed (InRelease, Release.gpg). DATECOLOR_APT_URL is the
+# address where apt/ will be published, which datecolor.sources names.
+# Without a key the release is refused, unless --unsigned asks for one that
+# apt refuses; without an address it is refused, unless
+# --placeholder-address asks for datecolor.sources to hold a placeholder.
+# Everything is built from an export of the commit alone
+# (scripts/build-debs.sh, scripts/build-windows.sh, run in it), never from
+# the work tree, whose ignored folders (build-win64/, dist/) can hold what
+# the commit does not. It refuses, in one line, a tree with uncommitted
+# changes or whose places that hold the version disagree
+# (scripts/release/tree-version.sh). The same commit gives the same files
 # but for the signatures and the dates in the repository's Release.
-#   scripts/release/make-release.sh [--debs DIR] [--windows DIR] OUTDIR
+#   scripts/release/make-release.sh [--unsigned] [--placeholder-address] OUTDIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 export LC_ALL=C
@@ -32,19 +34,20 @@ die() {
   exit 1
 }
 usage() {
-  echo "usage: $0 [--debs DIR] [--windows DIR] OUTDIR" >&2
+  echo "usage: $0 [--unsigned] [--placeholder-address] OUTDIR" >&2
   exit 2
 }
 
-debs='' windows=''
+unsigned='' placeholder=''
 while (($#)); do
   case $1 in
-  --debs | --windows)
-    (($# >= 2)) || usage
-    [[ -d $2 ]] || die "$1 $2: no such folder"
-    dir=$(cd "$2" && pwd)
-    printf -v "${1#--}" '%s' "$dir"
-    shift 2
+  --unsigned)
+    unsigned=yes
+    shift
+    ;;
+  --placeholder-address)
+    placeholder=yes
+    shift
     ;;
   -*) usage ;;
   *) break ;;
@@ -65,7 +68,17 @@ version=$("$here/scripts/release/tree-version.sh" "$here") || exit 1
 package_version=$(dpkg-parsechangelog -l "$here/debian/changelog" -SVersion)
 commit=$(git -C "$here" rev-parse HEAD)
 
+# A release is signed and names its address unless asked, by name, not to.
 key=${DATECOLOR_SIGNING_KEY:-}
+if [[ -z $key && -z $unsigned ]]; then
+  die "no DATECOLOR_SIGNING_KEY: name the release key, or pass --unsigned for a release apt refuses"
+fi
+[[ -z $key || -z $unsigned ]] || die "--unsigned, yet DATECOLOR_SIGNING_KEY names $key: choose one"
+url=${DATECOLOR_APT_URL:-}
+if [[ -z $url && -z $placeholder ]]; then
+  die "no DATECOLOR_APT_URL: name where apt/ is published, or pass --placeholder-address"
+fi
+[[ -z $url || -z $placeholder ]] || die "--placeholder-address, yet DATECOLOR_APT_URL is $url: choose one"
 if [[ -n $key ]]; then
   gpg --batch --list-secret-keys "$key" >/dev/null 2>&1 ||
     die "DATECOLOR_SIGNING_KEY $key names no secret key in gpg's keyring"
@@ -83,43 +96,40 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-release-XXXXXX")
 # A release that fails half-way is not left looking like one.
 trap 'status=$?; rm -rf "$scratch"; ((status == 0)) || rm -rf "$out"' EXIT
 
-# The packages, built here unless given.
-if [[ -z $debs ]]; then
-  debs=$scratch/debs
-  for arch in amd64 arm64; do
-    "$here/scripts/build-debs.sh" --arch "$arch" "$debs/$arch"
-  done
-fi
-if [[ -z $windows ]]; then
-  "$here/scripts/build-windows.sh"
-  windows=$here/dist
-fi
+# The commit's files, as git holds them, and the packages built from them
+# there. The Windows build takes the library tarballs from where this
+# tree's would, the vendor folder beside it included.
+git -C "$here" archive --format=tar --prefix=tree/ "$commit" | tar -C "$scratch" -xf -
+tree=$scratch/tree
+debs=$scratch/debs
+for arch in amd64 arm64; do
+  "$tree/scripts/build-debs.sh" --arch "$arch" "$debs/$arch"
+done
+vendor=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
+[[ ! -d $vendor ]] || export DATECOLOR_VENDOR_DIR=$vendor
+DATECOLOR_WIN64_BUILD=$scratch/build-win64 "$tree/scripts/build-windows.sh"
+windows=$tree/dist
 
 # Every file the release holds but COMMIT and the sums: the source package
 # from the amd64 build (the arm64 build's must be the same bytes), each
 # build's binary packages, .buildinfo and .changes, and the Windows files.
 source_files=("datecolor_$version.orig.tar.gz" "datecolor_$package_version.dsc"
   "datecolor_$package_version.debian.tar.xz")
-# Given packages must come from this tree: its orig tarball is made again
-# (the same files give the same bytes) and must be the one they came with.
-"$here/scripts/make-orig-tarball.sh" "$scratch/orig" >/dev/null
-cmp -s "$scratch/orig/${source_files[0]}" "$debs/amd64/${source_files[0]}" ||
-  die "$debs/amd64/${source_files[0]} is not this tree's: build the packages from this commit"
 for file in "${source_files[@]}"; do
-  [[ -f $debs/amd64/$file ]] || die "$debs/amd64 holds no $file: is it built from this tree's version?"
+  [[ -f $debs/amd64/$file ]] || die "the amd64 build left no $file"
   cmp -s "$debs/amd64/$file" "$debs/arm64/$file" ||
-    die "the amd64 and arm64 builds' $file differ: build both from one tree"
+    die "the amd64 and arm64 builds' $file differ: the source package is not made reproducibly"
   cp "$debs/amd64/$file" "$out/"
 done
 for arch in amd64 arm64; do
   for file in "datecolor_${package_version}_$arch.deb" "datecolor-dbgsym_${package_version}_$arch.deb" \
     "datecolor_${package_version}_$arch.buildinfo" "datecolor_${package_version}_$arch.changes"; do
-    [[ -f $debs/$arch/$file ]] || die "$debs/$arch holds no $file: is it built from this tree's version?"
+    [[ -f $debs/$arch/$file ]] || die "the $arch build left no $file"
     cp "$debs/$arch/$file" "$out/"
   done
 done
 for file in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe"; do
-  [[ -f $windows/$file ]] || die "$windows holds no $file: is it built from this tree's version?"
+  [[ -f $windows/$file ]] || die "the Windows build left no $file"
   cp "$windows/$file" "$out/"
 done
 echo "$commit" >"$out/COMMIT"
@@ -143,15 +153,15 @@ if [[ -n $key ]]; then
     --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
 fi
 
-# The repository, with the packages signed above.
+# The repository, with the packages signed above; the debug symbols stay
+# in the release folder, for those who fetch them on purpose.
 sign=()
 [[ -z $key ]] || sign=(--sign "$key")
 "$here/scripts/release/make-apt-repository.sh" "${sign[@]}" "$out/apt" "$out/datecolor_$package_version.dsc" \
-  "$out"/*.deb
+  "$out"/datecolor_"$package_version"_*.deb
 
 say "made datecolor $version ($package_version) from commit $commit in $out"
-[[ -n ${DATECOLOR_APT_URL:-} ]] ||
-  say "apt/datecolor.sources names a placeholder address: set DATECOLOR_APT_URL to the address apt/ is published at"
-if [[ -z $key ]]; then
-  say "THE RELEASE IS UNSIGNED: no DATECOLOR_SIGNING_KEY, so SHA256SUMS, the .dsc and .changes and the repository carry no signature, and apt refuses the repository"
-fi
+[[ -z $placeholder ]] ||
+  say "apt/datecolor.sources names a placeholder address, as asked: replace it before publishing"
+[[ -z $unsigned ]] ||
+  say "the release is unsigned, as asked: SHA256SUMS, the .dsc and .changes and the repository carry no signature, and apt refuses the repository"

@@ -22,8 +22,7 @@ for i in 0 1; do
   side=$([[ $i == 0 ]] && echo first || echo second)
   copy=${copies[i]}
   mkdir -p "$copy" "$copy.tmp"
-  "$source_dir/scripts/helpers/source-files.sh" "$source_dir" |
-    tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$copy" -xf -
+  "$source_dir/scripts/helpers/copy-tree.sh" "$source_dir" "$copy"
   for arch in "${arches[@]}"; do
     TMPDIR=$copy.tmp "$copy/scripts/build-debs.sh" --arch "$arch" "$out/$side/$arch" \
       >"$out/$side-$arch.log" 2>&1 || {

@@ -10,16 +10,10 @@ source_dir=$1 out=$2
 rm -rf "$out"
 mkdir -p "$out/tree"
 out=$(cd "$out" && pwd)
-"$source_dir/scripts/helpers/source-files.sh" "$source_dir" |
-  tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$out/tree" -xf -
-
-version=$("$out/tree/scripts/release/tree-version.sh")
-IFS=. read -r major minor patch <<<"$version"
-next=$major.$minor.$((patch + 1))
-# The new entries carry a fixed date, a day after the current version's, so
-# that the packages do not change from one day's run to the next.
-released=$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp)
-SOURCE_DATE_EPOCH=$((released + 86400)) "$out/tree/scripts/release/new-version.sh" "$next" "The upgrade test's later version."
+# The new entries carry a fixed date, so that the packages do not change
+# from one day's run to the next.
+"$source_dir/scripts/helpers/copy-tree.sh" --later 1 "The upgrade test's later version." \
+  "$source_dir" "$out/tree" >/dev/null
 jobs=$(nproc)
 DEB_BUILD_OPTIONS="nocheck parallel=$jobs" TMPDIR=$out "$out/tree/scripts/build-debs.sh" --arch amd64 "$out/amd64" >"$out/build.log" 2>&1 || {
   tail -n 30 "$out/build.log"

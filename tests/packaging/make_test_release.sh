@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Makes the release the release tests check, with scripts/release/make-release.sh
 # from a git clone of its own of the source tree (scripts/helpers/source-files.sh's
-# files, committed), the Debian packages the debs fixture built and the
-# Windows build's zip and installer, signed with a throwaway key. Leaves in
-# OUT: release/, tree/ (the clone), keyring.gpg (the key's public part,
-# exported from the key itself, which the tests trust) and gnupg/ (the
-# throwaway key, which signs the later version's repository in the upgrade
-# test; it is never in tree/ or release/).
-#   make_test_release.sh SOURCE_DIR DEBS WINDOWS_DIST OUT
+# files, committed), signed with a throwaway key. The clone's ignored
+# dist/ holds a stale Windows zip and installer, as a release maker's
+# often do, which the release must not take. Leaves in OUT: release/,
+# tree/ (the clone), stale/ (what was planted), keyring.gpg (the key's
+# public part, exported from the key itself, which the tests trust) and
+# gnupg/ (the throwaway key, which signs the later version's repository in
+# the upgrade test; it is never in tree/ or release/).
+#   make_test_release.sh SOURCE_DIR OUT
 set -euo pipefail
-source_dir=$1 debs=$2 windows=$3 out=$4
+source_dir=$1 out=$2
 rm -rf "$out"
 mkdir -p "$out/tree"
 out=$(cd "$out" && pwd)
@@ -21,8 +22,7 @@ gpg --batch --quiet --passphrase '' --quick-gen-key 'datecolor release test <rel
   ed25519 sign never
 gpg --batch --export release-test@invalid >"$out/keyring.gpg"
 
-"$source_dir/scripts/helpers/source-files.sh" "$source_dir" |
-  tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$out/tree" -xf -
+"$source_dir/scripts/helpers/copy-tree.sh" "$source_dir" "$out/tree"
 git -C "$out/tree" init -q
 git -C "$out/tree" add -A
 # The commit carries the changelog's time, so that it is the same each run.
@@ -30,5 +30,13 @@ when="$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp) +0000"
 GIT_AUTHOR_DATE=$when GIT_COMMITTER_DATE=$when git -C "$out/tree" -c user.name=test \
   -c user.email=release-test@invalid commit -q -m "The tree the release tests release"
 
-DATECOLOR_SIGNING_KEY=release-test@invalid "$out/tree/scripts/release/make-release.sh" \
-  --debs "$debs" --windows "$windows" "$out/release"
+# Files of the names the builds make, in the folders they make them in.
+version=$("$out/tree/scripts/release/tree-version.sh" "$out/tree")
+mkdir -p "$out/stale" "$out/tree/dist"
+for name in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe"; do
+  echo "a stale $name" >"$out/stale/$name"
+  cp "$out/stale/$name" "$out/tree/dist/$name"
+done
+
+DATECOLOR_SIGNING_KEY=release-test@invalid DATECOLOR_APT_URL=https://release-test.invalid/datecolor/apt \
+  "$out/tree/scripts/release/make-release.sh" "$out/release"

@@ -15,7 +15,10 @@
 #   same_bytes             the same commit gives the same files again
 #   refuses_uncommitted    make-release.sh refuses a tree with changes
 #   refuses_version_N      ... a tree whose Nth place holding the version differs
-#   apt_resolves           apt takes the repository, for amd64 and arm64
+#   refuses_unsigned       ... no key without --unsigned
+#   refuses_no_address     ... no address without --placeholder-address
+#   apt_resolves           apt takes the repository, for amd64 and arm64, the
+#                          debug symbols left out; deb-src added gives the source
 #   apt_refuses_changed_release, apt_refuses_other_key,
 #   apt_refuses_changed_package   ... and refuses it so planted, installing nothing
 #   apt_upgrade            1.0.0-1 from the repository, apt-get upgrade to the
@@ -140,16 +143,35 @@ holds_every_artifact)
   for file in datecolor-archive-keyring.gpg datecolor.sources; do
     [[ -s $release/apt/$file ]] || fail "the repository has no $file beside dists/"
   done
-  grep -qx "Signed-By: /etc/apt/keyrings/datecolor-archive-keyring.gpg" "$release/apt/datecolor.sources" ||
-    fail "datecolor.sources does not name the keyring in Signed-By"
+  # Binary packages of the release's architectures only, from the address
+  # it was made for, signed by the key installed where the docs put it.
+  cat >"$scratch/sources" <<END
+Types: deb
+URIs: https://release-test.invalid/datecolor/apt
+Suites: stable
+Components: main
+Architectures: amd64 arm64
+Signed-By: /etc/apt/keyrings/datecolor-archive-keyring.gpg
+END
+  diff "$scratch/sources" "$release/apt/datecolor.sources" ||
+    fail "datecolor.sources differs from the above (< expected, > found)"
+  debug=$(find "$release/apt" -name '*dbgsym*')
+  [[ -z $debug ]] || fail "the users' repository holds debug symbols: $debug"
   recorded=$(cat "$release/COMMIT")
   head=$(git -C "$fixture/tree" rev-parse HEAD)
   [[ $recorded == "$head" ]] ||
     fail "COMMIT does not name the commit the release was made from"
+  # Built from the commit, the packages are those the tree's own build
+  # makes, and the Windows files are not the stale ones in the work tree.
   for arch in amd64 arm64; do
     cmp "$debs/$arch/datecolor_${package_version}_$arch.deb" "$release/datecolor_${package_version}_$arch.deb" ||
-      fail "the release's $arch package is not the one built"
+      fail "the release's $arch package is not the one the tree builds"
   done
+  for file in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe"; do
+    ! cmp -s "$fixture/stale/$file" "$release/$file" || fail "the release took the work tree's stale $file"
+  done
+  unzip -Z1 "$release/datecolor-$version-win64.zip" | grep -qx "datecolor-$version-win64/datecolor.exe" ||
+    fail "the release's zip holds no datecolor.exe"
   ;;
 signatures_verify)
   result=$(verify_download "$release")
@@ -186,26 +208,29 @@ no_secret_key)
   done <"$scratch/files"
   ;;
 same_bytes)
-  # Made again, twice, unsigned, in other folders at other times, from the
-  # same packages: the same bytes, but for the date in the repository's
-  # Release. The fixture's release, signed, has the same bytes too in every
-  # file that signing leaves alone.
-  for side in one other/deeper; do
-    TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --debs "$debs" --windows "$release" \
-      "$scratch/$side" >/dev/null || fail "make-release.sh failed"
-    sleep 1
-  done
-  sed -i '/^Date: /d' "$scratch"/{one,other/deeper}/apt/dists/stable/Release
-  diff -r "$scratch/one" "$scratch/other/deeper" || fail "the files above differ between two runs"
+  # Made again from the commit, unsigned, in another folder at another
+  # time: the same bytes in every file that signing leaves alone, the
+  # repository's included but for the date in its Release.
+  TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --unsigned \
+    --placeholder-address "$scratch/again" >/dev/null || fail "make-release.sh failed"
   while read -r file; do
     case $file in
     *.dsc | *.buildinfo | *.changes | SHA256SUMS*) ;;
-    *) cmp "$release/$file" "$scratch/one/$file" || fail "$file differs between signed and unsigned runs" ;;
+    *) cmp "$release/$file" "$scratch/again/$file" || fail "$file differs between the two runs" ;;
     esac
   done <"$scratch/expected"
+  diff -r "$release/apt/pool" "$scratch/again/apt/pool" || fail "the repositories' pools differ"
+  sed '/^Date: /d' "$release/apt/dists/stable/Release" >"$scratch/Release.first"
+  sed '/^Date: /d' "$scratch/again/apt/dists/stable/Release" >"$scratch/Release.again"
+  diff "$scratch/Release.first" "$scratch/Release.again" ||
+    fail "the repositories' Release files differ but for their dates"
   ;;
-refuses_uncommitted | refuses_version_*)
+refuses_*)
   git clone -q "$fixture/tree" "$scratch/tree"
+  # What the release is asked for: signed, for an address, unless the case
+  # leaves one out.
+  key=(DATECOLOR_SIGNING_KEY=release-test@invalid GNUPGHOME="$fixture/gnupg")
+  address=(DATECOLOR_APT_URL=https://release-test.invalid/datecolor/apt)
   # The places that hold the version, and how each is changed to hold
   # another.
   places=(
@@ -214,18 +239,30 @@ refuses_uncommitted | refuses_version_*)
     packaging/changelog                                '1s/^datecolor ([^)]*)/datecolor (9.9.9)/'
     packaging/invalid.datecolor.datecolor.metainfo.xml '0,/<release version="[^"]*"/s//<release version="9.9.9"/'
   )
-  if [[ $case_name == refuses_uncommitted ]]; then
+  case $case_name in
+  refuses_uncommitted)
     echo "a change" >>"$scratch/tree/README.md"
     expected="make-release: the tree has uncommitted changes (1 files, README.md first): commit or stash them"
-  else
+    ;;
+  refuses_unsigned)
+    key=()
+    expected="make-release: no DATECOLOR_SIGNING_KEY: name the release key, or pass --unsigned for a release apt refuses"
+    ;;
+  refuses_no_address)
+    address=()
+    expected="make-release: no DATECOLOR_APT_URL: name where apt/ is published, or pass --placeholder-address"
+    ;;
+  *)
     n=${case_name#refuses_version_}
     file=${places[2 * n]}
     sed -i "${places[2 * n + 1]}" "$scratch/tree/$file"
     git -C "$scratch/tree" -c user.name=test -c user.email=release-test@invalid commit -q -am "$file says 9.9.9"
     expected="tree-version: the places that hold the version disagree: .*$file says 9\.9\.9.*"
-  fi
+    ;;
+  esac
   status=0
-  "$scratch/tree/scripts/release/make-release.sh" --debs "$debs" --windows "$release" "$scratch/out" \
+  env -u DATECOLOR_SIGNING_KEY -u DATECOLOR_APT_URL "${key[@]}" "${address[@]}" \
+    "$scratch/tree/scripts/release/make-release.sh" "$scratch/out" \
     >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
   cat "$scratch/stdout" "$scratch/stderr"
   ((status != 0)) || fail "make-release.sh made a release"
@@ -236,7 +273,19 @@ refuses_uncommitted | refuses_version_*)
   ;;
 apt_resolves)
   private_apt "$release/apt" "$fixture/keyring.gpg"
-  apt-get update || fail "apt-get update refused the repository"
+  # A machine with i386 enabled too, as many are for games, gets no notice
+  # about it from a repository that names its own architectures.
+  echo 'APT::Architectures:: "i386";' >>"$APT_CONFIG"
+  # The source, as the docs say to ask for it.
+  sed -i 's/^Types: deb$/Types: deb deb-src/' "$scratch/apt/sources.d/datecolor.sources"
+  apt-get update >"$scratch/update.log" 2>&1 || fail "apt-get update refused the repository"
+  cat "$scratch/update.log"
+  if grep -q i386 "$scratch/update.log"; then
+    fail "apt-get update says the above about i386"
+  fi
+  if apt-cache show datecolor-dbgsym >/dev/null 2>&1; then
+    fail "apt offers datecolor-dbgsym to users"
+  fi
   cd "$scratch/apt/downloads"
   for arch in amd64 arm64; do
     policy=$(apt-cache policy "datecolor:$arch")
