@@ -48,7 +48,7 @@ sudo=""
 ((EUID == 0)) || sudo="sudo"
 # What this adds to the machine, said before it is done; nothing is asked,
 # so that unattended runs go on.
-echo "install-deps: of the ${#wanted[@]} packages named in $lists, ${#missing[@]} are missing;" \
+echo "install-deps: missing ${#missing[@]} of the ${#wanted[@]} packages named in $lists;" \
   "installing them with ${sudo:+sudo }apt-get:"
 printf '%s\n' "${missing[@]}" | paste -sd' ' | fold -s -w 76 | sed 's/^/  /'
 for arch in "${added[@]}"; do
@@ -56,4 +56,5 @@ for arch in "${added[@]}"; do
   $sudo dpkg --add-architecture "$arch"
 done
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# sudo drops the caller's environment: env sets the frontend on its far side.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
