@@ -68,7 +68,7 @@ mapfile -t sources <<<"$text"
 
 # The cached system: its name says what went into it.
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/datecolor/roots
-key=$(printf '%s\n' "$release" "$arch" "$include" "${sources[@]}" | sha256sum | cut -c1-16)
+key=$(printf '%s\n' "$release" "$arch" "$include" "${sources[@]}" no-dev | sha256sum | cut -c1-16)
 tarball=$cache/$release-$arch-$key.tar
 mkdir -p "$cache"
 fresh=$(find "$tarball" -mtime -7 2>/dev/null) || true
@@ -76,8 +76,10 @@ if [[ -z $fresh ]]; then
   echo "$me: making the $release $arch system with ${include:-no more packages} (mmdebstrap, $mode mode) in $tarball"
   # Systems of other package sets that no run has made for a week go.
   find "$cache" -maxdepth 1 -name '*.tar' -mtime +7 -delete
+  # The tarball holds no device files: unshare mode cannot make them when
+  # it unpacks the tarball, and mmdebstrap gives the system a /dev of its own.
   mmdebstrap --quiet --mode="$mode" --variant=minbase ${include:+--include="$include"} \
-    "$release" "$cache/partial.tar" "${sources[@]}"
+    "$release" - "${sources[@]}" | mmtarfilter --path-exclude='/dev/*' >"$cache/partial.tar"
   mv "$cache/partial.tar" "$tarball"
 else
   made=$(date -u -r "$tarball" '+%F %T UTC')
