@@ -66,6 +66,12 @@ mode=unshare
 text=$("$here/scripts/helpers/debian-archive.sh" --sources "$release")
 mapfile -t sources <<<"$text"
 
+# What this run makes and leaves nowhere: a tarball half made, and the
+# folder of what goes into /srv.
+partial=
+stage=
+trap 'rm -rf "$partial" "$stage"' EXIT
+
 # The cached system: its name says what went into it.
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/datecolor/roots
 key=$(printf '%s\n' "$release" "$arch" "$include" "${sources[@]}" no-dev | sha256sum | cut -c1-16)
@@ -78,9 +84,13 @@ if [[ -z $fresh ]]; then
   find "$cache" -maxdepth 1 -name '*.tar' -mtime +7 -delete
   # The tarball holds no device files: unshare mode cannot make them when
   # it unpacks the tarball, and mmdebstrap gives the system a /dev of its own.
+  # Made under a name of its own, so that runs from other trees at the same
+  # time each find a whole tarball or none.
+  partial=$(mktemp "$cache/partial-XXXXXX")
   mmdebstrap --quiet --mode="$mode" --variant=minbase ${include:+--include="$include"} \
-    "$release" - "${sources[@]}" | mmtarfilter --path-exclude='/dev/*' >"$cache/partial.tar"
-  mv "$cache/partial.tar" "$tarball"
+    "$release" - "${sources[@]}" | mmtarfilter --path-exclude='/dev/*' >"$partial"
+  mv "$partial" "$tarball"
+  partial=
 else
   made=$(date -u -r "$tarball" '+%F %T UTC')
   echo "$me: reusing $tarball, made $made"
@@ -90,7 +100,6 @@ fi
 # that hands it its arguments. mmdebstrap's copy-in splits its arguments at
 # spaces, so every path it is given is checked for none.
 stage=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-root-XXXXXX")
-trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/job"
 cp "$script" "$stage/job/"
 {
