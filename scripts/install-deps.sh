@@ -4,6 +4,10 @@
 # A list is a file of package names, one a line, with # comments; a relative
 # path is taken from the top of the source tree. A name may carry an
 # architecture (liballegro5-dev:arm64); others are the machine's own.
+# It first prints what it adds to the machine: how many of the lists'
+# packages are missing, their names, and any architecture it adds to dpkg's.
+# Only apt-get and dpkg --add-architecture run as root, through sudo when
+# the user is not root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 if (($# == 0)); then
@@ -25,20 +29,32 @@ done
 names=$("$here/scripts/helpers/missing-packages.sh" "${wanted[@]}")
 missing=()
 [[ -z $names ]] || mapfile -t missing <<<"$names"
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  ((EUID == 0)) || sudo="sudo"
-  # A name such as liballegro5-dev:arm64 needs its architecture added to
-  # dpkg's before apt lists that architecture's packages.
-  native=$(dpkg --print-architecture)
-  foreign=$(dpkg --print-foreign-architectures)
-  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\(.*\)$/\1/p' | sort -u); do
-    if [[ $arch != "$native" ]] && ! grep -qx "$arch" <<<"$foreign"; then
-      echo "Adding the $arch architecture to dpkg's"
-      $sudo dpkg --add-architecture "$arch"
-    fi
-  done
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+lists=$*
+if ((${#missing[@]} == 0)); then
+  echo "install-deps: all ${#wanted[@]} packages named in $lists are installed: nothing to add"
+  exit 0
 fi
+# A name such as liballegro5-dev:arm64 needs its architecture added to
+# dpkg's before apt lists that architecture's packages.
+native=$(dpkg --print-architecture)
+foreign=$(dpkg --print-foreign-architectures)
+added=()
+for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\(.*\)$/\1/p' | sort -u); do
+  if [[ $arch != "$native" ]] && ! grep -qx "$arch" <<<"$foreign"; then
+    added+=("$arch")
+  fi
+done
+sudo=""
+((EUID == 0)) || sudo="sudo"
+# What this adds to the machine, said before it is done; nothing is asked,
+# so that unattended runs go on.
+echo "install-deps: missing ${#missing[@]} of the ${#wanted[@]} packages named in $lists;" \
+  "installing them with ${sudo:+sudo }apt-get:"
+printf '%s\n' "${missing[@]}" | paste -sd' ' | fold -s -w 76 | sed 's/^/  /'
+for arch in "${added[@]}"; do
+  echo "install-deps: adding the $arch architecture to dpkg's (${sudo:+sudo }dpkg --add-architecture $arch)"
+  $sudo dpkg --add-architecture "$arch"
+done
+$sudo apt-get update -qq
+# sudo drops the caller's environment: env sets the frontend on its far side.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -80,18 +80,12 @@ for file in /etc/subuid /etc/subgid; do
   fi
 done
 
-# The Debian archive and security archive this machine installs from, as
-# apt sees them, so the chroots come from the same place.
-archives=$("$here/scripts/helpers/debian-archive.sh")
-archive=$(sed -n 1p <<<"$archives")
-security=$(sed -n 2p <<<"$archives")
-# The lines of a release's sources.list: sources RELEASE
+# The Debian archive this machine installs from, as apt sees it, so the
+# chroots come from the same place.
+archive=$("$here/scripts/helpers/debian-archive.sh" | sed -n 1p)
+# The lines of a release's sources.list from those archives: sources RELEASE
 # shellcheck disable=SC2317 # called only by the steps
-sources() {
-  echo "deb $archive $1 main"
-  echo "deb $archive $1-updates main"
-  [[ -z $security ]] || echo "deb $security $1-security main"
-}
+sources() { "$here/scripts/helpers/debian-archive.sh" --sources "$1"; }
 
 status=0
 passed=0

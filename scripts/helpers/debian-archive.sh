@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Prints the Debian archive and the security archive this machine installs
 # from, as apt sees them, a line each (the second empty where apt has no
-# security source), so that the systems the by-hand checks make come from
-# the same place. Fails, saying so, where apt has no source for the release.
-#   scripts/helpers/debian-archive.sh
+# security source), so that the systems the checks and tests make come from
+# the same place. With --sources RELEASE it prints instead the sources.list
+# lines of RELEASE from those archives: main, its updates and, where apt has
+# one, its security archive. Fails, saying so, where apt has no source for
+# this machine's release.
+#   scripts/helpers/debian-archive.sh [--sources RELEASE]
 set -euo pipefail
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 source_for() {
@@ -16,5 +19,12 @@ if [[ -z $archive ]]; then
   echo "debian-archive: apt has no package source for $release; run apt-get update" >&2
   exit 1
 fi
-echo "$archive"
-source_for "$release-security"
+security=$(source_for "$release-security")
+if [[ ${1:-} == --sources ]]; then
+  echo "deb $archive $2 main"
+  echo "deb $archive $2-updates main"
+  [[ -z $security ]] || echo "deb $security $2-security main"
+else
+  echo "$archive"
+  echo "$security"
+fi

@@ -5,9 +5,9 @@
 # gnupg/), DEBS the packages the debs fixture built (amd64/, arm64/), NEXT
 # what build_next_version_debs.sh left (amd64/, the later version). apt runs
 # with a configuration of the test's own (its sources, keyrings, lists,
-# cache and, but for the upgrade, package status), so nothing of the
-# machine's apt is read or changed; the upgrade installs the package on this
-# machine and purges it again.
+# cache and package status), so nothing of the machine's apt is read or
+# changed, and as any user; the upgrade installs the package only in a
+# throwaway system (scripts/helpers/throwaway-root.sh).
 #   holds_every_artifact   every file, and nothing else, and the sums name them
 #   signatures_verify      SHA256SUMS, .dsc, .buildinfo, .changes verify; one changed byte
 #                          in any file fails the check
@@ -21,10 +21,12 @@
 #                          debug symbols left out; deb-src added gives the source
 #   apt_refuses_changed_release, apt_refuses_other_key,
 #   apt_refuses_changed_package   ... and refuses it so planted, installing nothing
-#   apt_upgrade            1.0.0-1 from the repository, apt-get upgrade to the
-#                          later version, remove and purge: nothing left
+#   apt_upgrade            in a throwaway system, 1.0.0-1 from the repository,
+#                          apt-get upgrade to the later version, remove and purge:
+#                          nothing left (tests/packaging/in_root/apt_upgrade.sh)
 set -euo pipefail
 export LC_ALL=C
+here=$(cd "$(dirname "$0")/../.." && pwd)
 case_name=$1 next=${4:-}
 fixture=$(cd "$2" && pwd)
 debs=$(cd "$3" && pwd)
@@ -67,8 +69,8 @@ verify_download() {
 }
 
 # Sets up apt's own configuration in $scratch/apt for the repository at
-# $1, trusting the keyring $2; with "system" as $3 it reads the machine's
-# package status (to install), else an empty one of its own.
+# $1, trusting the keyring $2, with an empty package status of its own: it
+# downloads, and never installs.
 private_apt() {
   local repo=$1 keyring=$2 a=$scratch/apt
   rm -rf "$a"
@@ -91,9 +93,9 @@ Dir::State::Lists "$a/lists";
 Dir::Cache "$a/cache";
 APT::Architecture "amd64";
 APT::Architectures { "amd64"; "arm64"; };
+Dir::State::status "$a/status";
 APT::Sandbox::User "root";
 END
-  [[ ${3:-} == system ]] || echo "Dir::State::status \"$a/status\";" >>"$a/apt.conf"
   export APT_CONFIG=$a/apt.conf
 }
 
@@ -115,17 +117,6 @@ expect_apt_refusal() {
   grep -qE "$message" <<<"$output" || fail "apt refused, but not with /$message/"
   fetched=$(ls -A "$scratch/apt/downloads")
   [[ -z $fetched ]] || fail "apt fetched $fetched"
-}
-
-# The package on this machine: its version, or nothing.
-installed_version() {
-  { dpkg-query -W -f='${db:Status-Abbrev} ${Version}' datecolor 2>/dev/null || true; } | sed -n 's/^ii  //p'
-}
-
-# The paths of the folders a package could leave things in, as a sorted list.
-system_paths() {
-  find /etc /usr /opt /var/lib/dpkg/info -xdev 2>/dev/null |
-    grep -vE '^/etc/ld\.so\.cache$|^/usr/share/man/index\.|^/var/lib/dpkg/info/[^/]*\.(new|tmp)$' | sort
 }
 
 case $case_name in
@@ -326,49 +317,20 @@ apt_refuses_changed_package)
   expect_apt_refusal "$repo" "Hash Sum mismatch"
   ;;
 apt_upgrade)
-  installed=$(installed_version)
-  [[ -z $installed ]] || {
-    echo "datecolor is installed on this machine already: the upgrade test installs it itself"
-    exit 77
-  }
-  before=$scratch/before
-  system_paths >"$before"
-  # Whatever happens, the machine is left without the package.
-  trap 'dpkg --purge datecolor >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
-  repo=$scratch/published
-  cp -a "$release/apt" "$repo"
-  private_apt "$repo" "$fixture/keyring.gpg" system
-  apt-get update || fail "apt-get update refused the repository"
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y datecolor || fail "apt-get install datecolor failed"
-  installed=$(installed_version)
-  [[ $installed == "$package_version" ]] || fail "apt installed datecolor $installed"
-  # The publisher replaces the published repository with the later release's.
+  # In a throwaway system, never on this machine: this version's
+  # repository as published, and the later release's, which the publisher
+  # puts in its place.
+  repos=$scratch/repos
+  mkdir "$repos"
+  cp -a "$release/apt" "$repos/published"
   later_deb=$(ls "$next"/amd64/datecolor_*_amd64.deb)
   later=$(dpkg-deb -f "$later_deb" Version)
-  rm -rf "$repo"
-  GNUPGHOME=$fixture/gnupg "$fixture/tree/scripts/release/make-apt-repository.sh" --sign release-test@invalid "$repo" \
-    "$next"/amd64/datecolor_*.dsc "$next"/amd64/*.deb
+  GNUPGHOME=$fixture/gnupg "$fixture/tree/scripts/release/make-apt-repository.sh" --sign release-test@invalid \
+    "$repos/next" "$next"/amd64/datecolor_*.dsc "$next"/amd64/*.deb
   GNUPGHOME=$fixture/gnupg gpgconf --kill gpg-agent
-  apt-get update || fail "apt-get update refused the later repository"
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 upgrade -y | tee "$scratch/upgrade.log"
-  grep -q '^1 upgraded' "$scratch/upgrade.log" || fail "apt-get upgrade upgraded no one package"
-  installed=$(installed_version)
-  [[ $installed == "$later" ]] || fail "datecolor is $installed after the upgrade, not $later"
-  dpkg-query -L datecolor >"$scratch/files"
-  while read -r path; do
-    [[ -e $path ]] || fail "the upgraded package's $path is missing"
-  done <"$scratch/files"
-  dpkg --remove datecolor
-  while read -r path; do
-    [[ -d $path || ! -e $path ]] || fail "$path is left after removal"
-  done <"$scratch/files"
-  dpkg --purge datecolor
-  # dpkg-query fails for a package dpkg does not know, as it should be now.
-  known=$(dpkg-query -W -f='${db:Status-Abbrev}' datecolor 2>/dev/null || true)
-  [[ -z $known ]] ||
-    fail "dpkg still knows datecolor after the purge"
-  system_paths >"$scratch/after"
-  diff "$before" "$scratch/after" || fail "the paths above differ from those before the install"
+  "$here/scripts/helpers/throwaway-root.sh" --depends-of "$later_deb" --copy-in "$repos" \
+    "$here/tests/packaging/in_root/apt_upgrade.sh" /srv/repos "$package_version" "$later" ||
+    fail "the install and upgrade from the repository failed (above)"
   ;;
 *)
   echo "release_test.sh: no case $case_name" >&2

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Runs the source package's autopkgtest (debian/tests) against the amd64
-# package built in DEBS, on this machine (autopkgtest's null runner), as
-# Debian's CI runs it in a test bed of its own. The null runner installs the
-# package here for the test; it is purged again afterwards unless it was
-# installed before, so the machine is left as it was.
+# package built in DEBS, as Debian's CI runs it: in a test bed of its own, a
+# throwaway Debian system (scripts/helpers/throwaway-root.sh) in which
+# autopkgtest's null runner installs the package. Nothing is installed on
+# this machine.
 #   run_autopkgtest.sh DEBS
 set -euo pipefail
-debs=$1
+here=$(cd "$(dirname "$0")/../.." && pwd)
+debs=$(cd "$1" && pwd)
 deb=$(ls "$debs"/datecolor_*_amd64.deb)
-dsc=$(ls "$debs"/datecolor_*.dsc)
-installed_before=$(dpkg-query -W -f='${db:Status-Abbrev}' datecolor 2>/dev/null || true)
-status=0
-autopkgtest --no-built-binaries "$deb" "$dsc" -- null || status=$?
-if [[ $installed_before != "ii " ]] &&
-  [[ $(dpkg-query -W -f='${db:Status-Abbrev}' datecolor 2>/dev/null || true) != "" ]]; then
-  dpkg --purge datecolor >/dev/null
-fi
-exit $status
+# The test bed has beforehand all that the tests and the package depend
+# on, so that its cached system serves every run: autopkgtest itself and
+# dpkg-dev, with which it unpacks the source package, the tests' Depends but
+# the package ("@"), and the package's.
+tests_depends=$(sed -n '/^Depends:/,/^[^ ]/p' "$here/debian/tests/control" |
+  sed -e '1s/^Depends://' -e '/^[^ ]/d' | tr -d ' \n')
+packages=autopkgtest,dpkg-dev,${tests_depends//@,/}
+"$here/scripts/helpers/throwaway-root.sh" --include "$packages" --depends-of "$deb" \
+  --copy-in "$debs" "$here/tests/packaging/in_root/autopkgtest.sh" "/srv/$(basename "$debs")"
