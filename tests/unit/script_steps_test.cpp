@@ -364,15 +364,16 @@ std::string text_of(const fs::path &file) {
 // The step's command, $SCRATCH/sleeper.sh: starts a sleep as $SLEEP says,
 // notes its pid, and waits for it.
 constexpr const char *sleeper = R"sh(noted() { mv "$SCRATCH/sleep.pid.new" "$SCRATCH/sleep.pid"; }
+export -f noted
 case $SLEEP in
   # A background job ignores SIGINT where job control is off.
-  background) sleep 120 & ;;
+  background) sleep 120 & echo $! >"$SCRATCH/sleep.pid.new" && noted ;;
   foreground) echo $$ >"$SCRATCH/sleep.pid.new" && noted && exec sleep 120 ;;
-  # It leaves the step's process group, as a daemon does.
-  escaping) setsid sleep 120 </dev/null >/dev/null 2>&1 & ;;
+  # It leaves the step's process group, as a daemon does, and notes its pid
+  # only once it has left: a signal sent before would still reach it.
+  escaping) setsid bash -c 'echo $$ >"$SCRATCH/sleep.pid.new" && noted && exec sleep 120' \
+    </dev/null >/dev/null 2>&1 & ;;
 esac
-echo $! >"$SCRATCH/sleep.pid.new"
-noted
 wait
 )sh";
 
