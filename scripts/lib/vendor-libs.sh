@@ -32,11 +32,13 @@ check_tarball() {
 
 # Sets vendor_dir to a folder that holds every tarball the checksum list
 # names, each checked against it: the given folder when it holds them all,
-# else the cache, which takes the others from the given folder and makes
-# those that neither holds from upstream. One folder holds them all
-# because the Windows build reads the licences from the same tarballs. The
-# temporary files that filling the cache makes go in every case, a signal
-# included (an EXIT trap: the callers set none of their own).
+# else the cache. One folder holds them all because the Windows build reads
+# the licences from the same tarballs. Either way the cache keeps a checked
+# copy of each, taken from the given folder or made from upstream, so that
+# a build from another copy of the tree (a release's export of its commit,
+# a test's clone) finds them there. The temporary files that filling the
+# cache makes go in every case, a signal included (an EXIT trap: the
+# callers set none of their own).
 # shellcheck disable=SC2034 # vendor_dir is read by the scripts that source this
 find_tarballs() {
   local line sum name missing=0 lines
@@ -50,9 +52,6 @@ find_tarballs() {
       missing=1
     fi
   done
-  vendor_dir=$given_vendor_dir
-  ((missing)) || return 0
-  vendor_dir=$vendor_cache
   trap 'rm -rf "${fetch_temp[@]}"' EXIT
   for line in "${lines[@]}"; do
     read -r sum name <<<"$line"
@@ -68,6 +67,8 @@ find_tarballs() {
   rm -rf "${fetch_temp[@]}"
   fetch_temp=()
   trap - EXIT
+  vendor_dir=$given_vendor_dir
+  ((!missing)) || vendor_dir=$vendor_cache
 }
 
 # Copies the tarball $1 into the cache under its own name, readable by all

@@ -97,16 +97,15 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-release-XXXXXX")
 trap 'status=$?; rm -rf "$scratch"; ((status == 0)) || rm -rf "$out"' EXIT
 
 # The commit's files, as git holds them, and the packages built from them
-# there. The Windows build takes the library tarballs from where this
-# tree's would, the vendor folder beside it included.
+# there. The Windows build takes the library tarballs from the cache that
+# the tree's own builds keep them in, or makes them from upstream
+# (scripts/lib/vendor-libs.sh).
 git -C "$here" archive --format=tar --prefix=tree/ "$commit" | tar -C "$scratch" -xf -
 tree=$scratch/tree
 debs=$scratch/debs
 for arch in amd64 arm64; do
   "$tree/scripts/build-debs.sh" --arch "$arch" "$debs/$arch"
 done
-vendor=${DATECOLOR_VENDOR_DIR:-$here/../shared/vendor}
-[[ ! -d $vendor ]] || export DATECOLOR_VENDOR_DIR=$vendor
 DATECOLOR_WIN64_BUILD=$scratch/build-win64 "$tree/scripts/build-windows.sh"
 windows=$tree/dist
 

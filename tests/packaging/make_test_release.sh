@@ -38,10 +38,5 @@ for name in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe";
   cp "$out/stale/$name" "$out/tree/dist/$name"
 done
 
-# The library tarballs for the Windows build, from where the source tree's
-# own build takes them; the clone has no folder beside it.
-vendor=${DATECOLOR_VENDOR_DIR:-$source_dir/../shared/vendor}
-[[ ! -d $vendor ]] || export DATECOLOR_VENDOR_DIR=$vendor
-
 DATECOLOR_SIGNING_KEY=release-test@invalid DATECOLOR_APT_URL=https://release-test.invalid/datecolor/apt \
   "$out/tree/scripts/release/make-release.sh" "$out/release"

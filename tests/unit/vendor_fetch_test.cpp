@@ -176,7 +176,8 @@ void PrintTo(const found_case &c, std::ostream *os) { *os << c.name; }
 const found_case found_cases[] = {
     // With nothing given and nothing cached, both are made from upstream.
     {"NothingGiven", {}, {}, {"allegro", "freetype"}, false},
-    // A folder holding both is used as it is, and nothing is cloned.
+    // A folder holding both is used as it is, and nothing is cloned; the
+    // cache keeps copies for builds from other copies of the tree.
     {"AllGiven", {"allegro", "freetype"}, {}, {}, true},
     // A folder holding one: the cache takes it, and the other is made.
     {"OneGiven", {"allegro"}, {}, {"freetype"}, false},
@@ -211,12 +212,10 @@ TEST_P(FoundTest, EveryTarballIsTheListedBytesInOneFolder) {
     names.push_back(t.name);
   }
   std::sort(names.begin(), names.end());
-  // The cache holds the tarballs alone, and no temporary file is left.
-  if (c.from_given) {
-    EXPECT_FALSE(fs::exists(cache)) << "the cache was filled from a folder that holds all";
-  } else {
-    EXPECT_EQ(entries(cached), names);
-  }
+  // The cache holds the tarballs, checked, and no temporary file is left.
+  EXPECT_EQ(entries(cached), names);
+  for (const tarball &t : listed_tarballs())
+    EXPECT_EQ(sha256(cached / t.name), t.sum) << t.name;
   EXPECT_EQ(entries(tmp), std::vector<std::string>{});
 }
 
