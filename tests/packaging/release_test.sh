@@ -200,8 +200,9 @@ no_secret_key)
   ;;
 same_bytes)
   # Made again from the commit, unsigned, in another folder at another
-  # time: the same bytes in every file that signing leaves alone, the
-  # repository's included but for the date in its Release.
+  # time: the same bytes in every file that signing leaves alone, among
+  # them the repository's packages and their indexes (its .dsc is signed,
+  # and so its Sources and Release differ).
   TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --unsigned \
     --placeholder-address "$scratch/again" >/dev/null || fail "make-release.sh failed"
   while read -r file; do
@@ -210,11 +211,12 @@ same_bytes)
     *) cmp "$release/$file" "$scratch/again/$file" || fail "$file differs between the two runs" ;;
     esac
   done <"$scratch/expected"
-  diff -r "$release/apt/pool" "$scratch/again/apt/pool" || fail "the repositories' pools differ"
-  sed '/^Date: /d' "$release/apt/dists/stable/Release" >"$scratch/Release.first"
-  sed '/^Date: /d' "$scratch/again/apt/dists/stable/Release" >"$scratch/Release.again"
-  diff "$scratch/Release.first" "$scratch/Release.again" ||
-    fail "the repositories' Release files differ but for their dates"
+  diff -r --exclude='*.dsc' "$release/apt/pool" "$scratch/again/apt/pool" ||
+    fail "the repositories' pools differ"
+  for arch in amd64 arm64; do
+    index=dists/stable/main/binary-$arch/Packages
+    cmp "$release/apt/$index" "$scratch/again/apt/$index" || fail "the repositories' $index differ"
+  done
   ;;
 refuses_*)
   git clone -q "$fixture/tree" "$scratch/tree"
