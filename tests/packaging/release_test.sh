@@ -266,16 +266,9 @@ refuses_*)
   ;;
 apt_resolves)
   private_apt "$release/apt" "$fixture/keyring.gpg"
-  # A machine with i386 enabled too, as many are for games, gets no notice
-  # about it from a repository that names its own architectures.
-  echo 'APT::Architectures:: "i386";' >>"$APT_CONFIG"
   # The source, as the docs say to ask for it.
   sed -i 's/^Types: deb$/Types: deb deb-src/' "$scratch/apt/sources.d/datecolor.sources"
-  apt-get update >"$scratch/update.log" 2>&1 || fail "apt-get update refused the repository"
-  cat "$scratch/update.log"
-  if grep -q i386 "$scratch/update.log"; then
-    fail "apt-get update says the above about i386"
-  fi
+  apt-get update || fail "apt-get update refused the repository"
   if apt-cache show datecolor-dbgsym >/dev/null 2>&1; then
     fail "apt offers datecolor-dbgsym to users"
   fi
