@@ -8,8 +8,7 @@
 # The system is Debian's minbase with the PKGs installed, and what the
 # package file DEB depends on (the first of each set of alternatives); apt
 # has no package lists in it until the script runs apt-get update. DIR is
-# copied to
-# /srv/DIR-NAME in it, and SCRIPT (a file here) runs there as
+# copied to /srv/DIR-NAME in it, and SCRIPT (a file here) runs there as
 # /srv/job/SCRIPT-NAME with the ARGs, as root, with /proc, /sys and /dev.
 #
 # mmdebstrap makes and enters the system: in root mode when run as root,
