@@ -177,15 +177,44 @@ lists_resolve() {
   return "$missing"
 }
 # ./test.sh, its packages installed first (on amd64 it installs the arm64
-# cross build's list as well). It then runs in a network
-# namespace of its own: the tests' X servers and their clients meet through
-# abstract sockets, whose names the chroot shares with this machine, and must
-# neither clash with nor reach another X server running here.
+# cross build's list as well). It then runs in a network namespace of its
+# own: the tests' X servers and their clients meet through abstract sockets,
+# whose names the chroot shares with this machine, and must neither clash
+# with nor reach another X server running here. slirp4netns gives that
+# namespace a network in user mode, its tap0, through which the package
+# tests' throwaway systems fetch their packages from the archive; the run
+# waits up to 10 s for tap0, and fails, naming slirp4netns's log, without it.
+# The system's resolver there is slirp4netns's, which asks this machine's.
 # shellcheck disable=SC2317 # run through step
 test_sh() {
+  local inner slirp rc=0
   in_root sh -c 'cd /root/check/main &&
     scripts/install-deps.sh packages-run.txt packages-test.txt packages-arm64.txt'
-  unshare --net chroot "$root" "${root_env[@]}" sh -c 'cd /root/check/main && ./test.sh'
+  cp "$root/etc/resolv.conf" "$log/resolv.conf.before"
+  echo "nameserver 10.0.2.3" >"$root/etc/resolv.conf"
+  # shellcheck disable=SC2016 # the inner sh expands them
+  unshare --net --fork -- sh -c '
+    i=0
+    until ip link show tap0 >/dev/null 2>&1; do
+      i=$((i + 1))
+      if [ "$i" -gt 100 ]; then
+        echo "no network in the namespace: see $1/slirp4netns.log" >&2
+        exit 1
+      fi
+      sleep 0.1
+    done
+    shift
+    exec "$@"
+  ' sh "$log" chroot "$root" "${root_env[@]}" sh -c 'cd /root/check/main && ./test.sh' &
+  inner=$!
+  slirp4netns --configure --mtu=65520 --disable-host-loopback "$inner" tap0 \
+    >"$log/slirp4netns.log" 2>&1 &
+  slirp=$!
+  wait "$inner" || rc=$?
+  kill "$slirp" 2>/dev/null || true
+  wait "$slirp" || true
+  cp "$log/resolv.conf.before" "$root/etc/resolv.conf"
+  return "$rc"
 }
 
 # A step that later ones stand on ends the check when it fails.
