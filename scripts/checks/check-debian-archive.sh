@@ -42,7 +42,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 me=check-debian-archive
-releases=(bookworm trixie)
+die() {
+  echo "$me: $*" >&2
+  exit 1
+}
+# shellcheck source=scripts/lib/debian-builds.sh
+. "$here/scripts/lib/debian-builds.sh"
+releases=("${debian_releases[@]}")
 if ((EUID != 0)); then
   echo "$me: run as root: the chroots and their mounts need it" >&2
   exit 2
@@ -71,14 +77,7 @@ mkdir -p "$log" "$tarballs" "$out" "$work"
 # sbuild's and autopkgtest's unshare modes map root's ids in the chroot to
 # root's subordinate ids; a range past every other user's is added if root
 # has none.
-for file in /etc/subuid /etc/subgid; do
-  touch "$file"
-  if ! grep -q '^root:' "$file"; then
-    first=$(awk -F: 'BEGIN { n = 100000 } $2 + $3 > n { n = $2 + $3 } END { print n }' "$file")
-    echo "root:$first:65536" >>"$file"
-    echo "$me: added root:$first:65536 to $file: root had no subordinate ids"
-  fi
-done
+root_ids --add-for-root
 
 # The Debian archive this machine installs from, as apt sees it, so the
 # chroots come from the same place.
@@ -192,75 +191,45 @@ make_source() {
 # shellcheck disable=SC2317 # called only by the steps
 dsc() { echo "$source_dir/datecolor_$version.dsc"; }
 
-# Clean chroot tarballs of a release, made by mmdebstrap unless a former run
-# left them: tarballs RELEASE
+# Clean chroot tarballs of a release, a buildd one and a minbase one, made
+# by mmdebstrap unless a former run left them: tarballs RELEASE
 # shellcheck disable=SC2317 # run through step
 tarballs() {
-  local release=$1 variant tarball made text lines
+  local variant
   for variant in buildd minbase; do
-    tarball=$tarballs/$release-$variant.tar.gz
-    if [[ -s $tarball ]]; then
-      made=$(date -u -r "$tarball" '+%F %T UTC')
-      echo "reusing $tarball, made $made"
+    if [[ -s $tarballs/$1-$variant.tar.gz ]]; then
       note "reusing tarballs of a former run: delete $tarballs/ to make them afresh"
-      continue
     fi
-    text=$(sources "$release")
-    mapfile -t lines <<<"$text"
-    mmdebstrap --variant="$variant" "$release" "$tarballs/partial-$variant.tar.gz" "${lines[@]}"
-    mv "$tarballs/partial-$variant.tar.gz" "$tarball"
+    root_tarball "$1" "$variant" "$tarballs"
   done
 }
 
-# sbuild reads this beside its own configuration. It builds as the chroot's
-# unprivileged user sbuild, not as root, which would hide permission bugs;
-# lintian, autopkgtest and piuparts run as steps of their own.
+# sbuild's configuration (scripts/lib/debian-builds.sh): it builds as the
+# chroot's unprivileged user sbuild; lintian, autopkgtest and piuparts run
+# as steps of their own.
 sbuild_conf=$work/sbuild.conf
-cat >"$sbuild_conf" <<EOF
-\$build_user = 'sbuild';
-\$chroot_mode = 'unshare';
-\$run_lintian = 0;
-\$run_autopkgtest = 0;
-\$run_piuparts = 0;
-\$unshare_tmpdir_template = '$work/sbuild.XXXXXXXX';
-1;
-EOF
-# sbuild writes into the .changes the distribution it is told, where the
-# build's upload would go; it is told the changelog's (unstable), as for an
-# upload, and the release is the chroot's, given by its tarball.
-#   sbuild_in RELEASE OUTDIR SBUILD-OPTION...
-# shellcheck disable=SC2317 # called only by the steps
-sbuild_in() {
-  local release=$1 dir=$2 dsc_file
-  shift 2
-  mkdir -p "$dir"
-  dsc_file=$(dsc)
-  SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
-    --chroot="$tarballs/$release-buildd.tar.gz" --build-dir="$dir" "$@" "$dsc_file"
-}
+sbuild_config "$sbuild_conf" "$work"
 # The source package and the amd64 and Architecture: all packages; with
-# nocheck, without the build-time tests.
+# nocheck, without the build-time tests. sbuild writes into the .changes
+# the distribution it is told, where the build's upload would go: the
+# changelog's (unstable), as for an upload; the release is the chroot's.
 #   sbuild_amd64 RELEASE [nocheck]
 # shellcheck disable=SC2317 # run through step
 sbuild_amd64() {
-  local profiles=()
+  local dsc_file
+  dsc_file=$(dsc)
   rm -rf "$out/$1/amd64"
-  if [[ ${2:-} == nocheck ]]; then
-    note "DEB_BUILD_OPTIONS=nocheck"
-    export DEB_BUILD_OPTIONS=nocheck
-    profiles=(--profiles=nocheck)
-  fi
-  sbuild_in "$1" "$out/$1/amd64" --arch=amd64 --source --arch-any --arch-all "${profiles[@]}"
+  [[ ${2:-} != nocheck ]] || note "DEB_BUILD_OPTIONS=nocheck"
+  sbuild_dsc "$sbuild_conf" "$tarballs/$1-buildd.tar.gz" "$dsc_file" amd64 "$out/$1/amd64" \
+    "$distribution" "${2:-}"
 }
-# The arm64 package, cross-built (sbuild gives the cross and nocheck
-# profiles). The release's own apt-utils goes in first: without it sbuild
-# copies this machine's apt solver into the chroot, and Debian 12's does not
-# run on Debian 13.
+# The arm64 package, cross-built.
 # shellcheck disable=SC2317 # run through step
 sbuild_arm64() {
-  sbuild_in "$1" "$out/$1/arm64" --build=amd64 --host=arm64 --no-source --arch-any --no-arch-all \
-    --chroot-setup-commands='apt-get update' \
-    --chroot-setup-commands='apt-get install -y --no-install-recommends apt-utils'
+  local dsc_file
+  dsc_file=$(dsc)
+  sbuild_dsc "$sbuild_conf" "$tarballs/$1-buildd.tar.gz" "$dsc_file" arm64 "$out/$1/arm64" \
+    "$distribution"
 }
 
 # lintian as the release has it, in a chroot of that release, on both builds'
@@ -421,10 +390,8 @@ sbuild_next() {
   local next
   next=$(next_dsc)
   rm -rf "$out/$1/next"
-  mkdir -p "$out/$1/next"
-  DEB_BUILD_OPTIONS=nocheck SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
-    --chroot="$tarballs/$1-buildd.tar.gz" --build-dir="$out/$1/next" --arch=amd64 --no-source \
-    --arch-any --no-arch-all --profiles=nocheck "$next"
+  sbuild_dsc "$sbuild_conf" "$tarballs/$1-buildd.tar.gz" "$next" amd64 "$out/$1/next" \
+    "$distribution" nocheck
 }
 # The two repositories, signed by a throwaway key made here (gpg's home in
 # the scratch folder, never in the tree): this version's source, amd64 and
