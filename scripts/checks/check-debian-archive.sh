@@ -77,7 +77,7 @@ mkdir -p "$log" "$tarballs" "$out" "$work"
 # sbuild's and autopkgtest's unshare modes map root's ids in the chroot to
 # root's subordinate ids; a range past every other user's is added if root
 # has none.
-root_ids --add-for-root
+root_ids add
 
 # The Debian archive this machine installs from, as apt sees it, so the
 # chroots come from the same place.

@@ -22,9 +22,9 @@ declare -A debian_number=([bookworm]=12 [trixie]=13)
 build_archs=(amd64 arm64)
 
 # Checks that the user who runs this has subordinate ids for unshare mode.
-# With --add-for-root, run as root, it adds root:FIRST:65536 past every
-# other user's range to each file that has no line for root, and says so.
-#   root_ids [--add-for-root]
+# With add, run as root, it adds root:FIRST:65536 past every other user's
+# range to each file that has no line for root, and says so.
+#   root_ids check|add
 root_ids() {
   local file first user
   user=$(id -un)
@@ -32,7 +32,7 @@ root_ids() {
     if grep -q "^$user:" "$file" 2>/dev/null; then
       continue
     fi
-    [[ ${1:-} == --add-for-root && $user == root ]] ||
+    [[ $1 == add && $user == root ]] ||
       die "$user has no subordinate ids in $file, which sbuild's unshare mode needs: add a range (usermod --add-subuids and --add-subgids)"
     touch "$file"
     first=$(awk -F: 'BEGIN { n = 100000 } $2 + $3 > n { n = $2 + $3 } END { print n }' "$file")
@@ -47,10 +47,11 @@ root_ids() {
 # a name of its own and renamed when whole.
 #   root_tarball RELEASE VARIANT DIR
 root_tarball() {
-  local release=$1 variant=$2 dir=$3 tarball text lines partial
+  local release=$1 variant=$2 dir=$3 tarball text lines partial made
   tarball=$dir/$release-$variant.tar.gz
   if [[ -s $tarball ]]; then
-    echo "reusing $tarball, made $(date -u -r "$tarball" '+%F %T UTC')"
+    made=$(date -u -r "$tarball" '+%F %T UTC')
+    echo "reusing $tarball, made $made"
     return
   fi
   # shellcheck disable=SC2154 # the caller sets here
@@ -111,35 +112,34 @@ sbuild_dsc() {
     --dist="$dist" --chroot="$tarball" --build-dir="$dir" "${options[@]}" "$dsc"
 }
 
-# Makes in OUTDIR the source package for the Debian release RELEASE from the
-# tree TREE (a copy of a commit's files): TREE's own, with one changelog
-# entry on top that gives it the version VERSION~debNNu1 and RELEASE as its
-# distribution, as Debian's backports and third-party repositories tell
-# their builds apart. Such versions sort below VERSION and in the releases'
-# order, so that a system upgraded from Debian 12 to 13 takes the Debian 13
-# build. The entry carries the date of the one below it, which the orig
-# tarball's times come from, so that every release's orig tarball is the
-# same bytes. Sets release_dsc to the .dsc's path.
-#   release_source TREE RELEASE OUTDIR
-release_source() {
-  local tree=$1 release=$2 dir=$3 copy changelog field value
+# Makes COPY a copy of the tree TREE (a copy of a commit's files) for the
+# Debian release RELEASE: TREE's own, with one changelog entry on top that
+# gives it the version VERSION~debNNu1 and RELEASE as its distribution, as
+# Debian's backports and third-party repositories tell their builds apart.
+# Such versions sort below VERSION and in the releases' order, so that a
+# system upgraded from Debian 12 to 13 takes the Debian 13 build. The entry
+# carries the date of the one below it, which the orig tarball's times come
+# from, so that every release's orig tarball is the same bytes. Sets
+# release_version to the version.
+#   release_tree TREE RELEASE COPY
+release_tree() {
+  local tree=$1 release=$2 copy=$3 changelog field value number
   local -A entry
   changelog=$tree/debian/changelog
   for field in Source Version Urgency Maintainer Date; do
     value=$(dpkg-parsechangelog -l "$changelog" -S"$field")
     entry[$field]=$value
   done
-  copy=$(mktemp -d "${TMPDIR:-/tmp}/datecolor-$release-XXXXXX")
+  number=${debian_number[$release]}
+  release_version=${entry[Version]}~deb${number}u1
+  rm -rf "$copy"
+  mkdir -p "$copy"
   cp -a "$tree/." "$copy/"
   {
-    printf '%s (%s~deb%su1) %s; urgency=%s\n\n' "${entry[Source]}" "${entry[Version]}" \
-      "${debian_number[$release]}" "$release" "${entry[Urgency]}"
-    printf '  * Built for Debian %s (%s).\n\n' "${debian_number[$release]}" "$release"
+    printf '%s (%s) %s; urgency=%s\n\n' "${entry[Source]}" "$release_version" "$release" \
+      "${entry[Urgency]}"
+    printf '  * Built for Debian %s (%s).\n\n' "$number" "$release"
     printf ' -- %s  %s\n\n' "${entry[Maintainer]}" "${entry[Date]}"
     cat "$changelog"
   } >"$copy/debian/changelog"
-  "$copy/scripts/build-debs.sh" --source "$dir"
-  rm -rf "$copy"
-  # shellcheck disable=SC2034 # read by the caller
-  release_dsc=$dir/${entry[Source]}_${entry[Version]#*:}~deb${debian_number[$release]}u1.dsc
 }
