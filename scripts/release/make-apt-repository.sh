@@ -48,13 +48,15 @@ trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=scripts/lib/debian-builds.sh
 . "$here/scripts/lib/debian-builds.sh"
 
-# The Debian release a package is built for, from its version's ~debNNuM:
+# The Debian release a package is built for, from its version's ~debNNuM.
+# Run in a command substitution, where set -e is off, it fails by itself.
 #   package_release FILE
 package_release() {
   local version number release
+  [[ -f $1 ]] || die "$1: no such file"
   case $1 in
   *.dsc) version=$(sed -n 's/^Version: //p' "$1") ;;
-  *.deb) version=$(dpkg-deb -f "$1" Version) ;;
+  *.deb) version=$(dpkg-deb -f "$1" Version) || die "$1 is no package dpkg-deb reads" ;;
   *) die "$1 is neither a .dsc nor a .deb" ;;
   esac
   number=$(sed -n 's/.*~deb\([0-9]*\)u[0-9]*$/\1/p' <<<"$version")

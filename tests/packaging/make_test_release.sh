@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Makes the release the release tests check, with scripts/release/make-release.sh
 # from a git clone of its own of the source tree (scripts/helpers/source-files.sh's
-# files, committed), signed with a throwaway key. The clone's ignored
+# files, committed), signed with a throwaway key. Its Debian packages are
+# built on this machine (--host-builds), with their build-time tests, for
+# each Debian release: sbuild's clean roots are the by-hand release check's
+# (scripts/checks/check-release.sh). The clone's ignored
 # dist/ holds a stale Windows zip and installer, as a release maker's
 # often do, which the release must not take. Leaves in OUT: release/,
 # tree/ (the clone), stale/ (what was planted), keyring.gpg (the key's
@@ -39,4 +42,4 @@ for name in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe";
 done
 
 DATECOLOR_SIGNING_KEY=release-test@invalid DATECOLOR_APT_URL=https://release-test.invalid/datecolor/apt \
-  "$out/tree/scripts/release/make-release.sh" "$out/release"
+  "$out/tree/scripts/release/make-release.sh" --host-builds "$out/release"
