@@ -127,6 +127,7 @@ if [[ -z $host_builds ]]; then
   native=$(dpkg --print-architecture)
   [[ $native == amd64 ]] ||
     die "the packages are built on amd64: amd64 natively and arm64 cross-built"
+  "$here/scripts/install-deps.sh" packages-debian-check.txt
   root_ids check
   roots=${XDG_CACHE_HOME:-$HOME/.cache}/datecolor/sbuild-roots
   mkdir -p "$roots"
