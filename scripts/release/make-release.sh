@@ -127,8 +127,12 @@ if [[ -z $host_builds ]]; then
   native=$(dpkg --print-architecture)
   [[ $native == amd64 ]] ||
     die "the packages are built on amd64: amd64 natively and arm64 cross-built"
-  "$here/scripts/install-deps.sh" packages-debian-check.txt
+  "$tree/scripts/install-deps.sh" packages-debian-check.txt
   root_ids check
+  # sbuild unpacks its roots in the scratch folder as the user's
+  # subordinate ids, which must be able to pass through it: mktemp makes it
+  # for the user alone.
+  chmod 0755 "$scratch"
   roots=${XDG_CACHE_HOME:-$HOME/.cache}/datecolor/sbuild-roots
   mkdir -p "$roots"
   find "$roots" -maxdepth 1 -name '*.tar.gz' -mtime +7 -delete
@@ -153,8 +157,8 @@ for release in "${debian_releases[@]}"; do
       run_step sbuild_dsc "$scratch/sbuild.conf" "$roots/$release-buildd.tar.gz" "$dsc" "$arch" \
         "$debs/$release/$arch" "$release" >"$log" 2>&1
       if ((step_rc)); then
-        last=$(tail -n 1 "$log")
-        die "sbuild failed for $release $arch ($last); its log was $log"
+        tail -n 40 "$log" >&2
+        die "sbuild failed for $release $arch (the end of its log is above)"
       fi
     done
     cp "$debs/$release/source/datecolor_$version.orig.tar.gz" "$debs/$release/amd64/"
