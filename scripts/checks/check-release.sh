@@ -65,7 +65,7 @@ root_ids add
 # The throwaway key, and the address the repositories are added from in the
 # clean systems, where each release's apt/ is copied.
 export GNUPGHOME=$work/gnupg
-key=release-check@invalid
+key='release-check@invalid'
 address=file:/srv/apt
 
 # A release of the tree, moved on LATER patch versions, into
@@ -132,11 +132,15 @@ autopkgtest_after() {
 #   install_upgrade CODENAME
 # shellcheck disable=SC2317 # run through step
 install_upgrade() {
-  local first second setup
+  local first second add_first add_second is_first is_second setup
   first=$(release_version_in first "$1")
   second=$(release_version_in second "$1")
-  setup="$(add_repository first "$1") && apt-get install -y datecolor && $(expect_installed "$first")"
-  setup+=" && $(add_repository second "$1") && apt-get upgrade -y && $(expect_installed "$second")"
+  add_first=$(add_repository first "$1")
+  add_second=$(add_repository second "$1")
+  is_first=$(expect_installed "$first")
+  is_second=$(expect_installed "$second")
+  setup="$add_first && apt-get install -y datecolor && $is_first"
+  setup+=" && $add_second && apt-get upgrade -y && $is_second"
   note "datecolor $first installed, upgraded to $second"
   autopkgtest_after "$1-install-upgrade" "$1" "$setup"
 }
@@ -173,13 +177,16 @@ piuparts_upgrade() {
 # to Debian 13 as docs/release.md says.
 # shellcheck disable=SC2317 # run through step
 system_upgrade() {
-  local from to setup
+  local from to add is_from is_to setup
   from=$(release_version_in second bookworm)
   to=$(release_version_in second trixie)
-  setup="$(add_repository second bookworm) && apt-get install -y datecolor && $(expect_installed "$from")"
+  add=$(add_repository second bookworm)
+  is_from=$(expect_installed "$from")
+  is_to=$(expect_installed "$to")
+  setup="$add && apt-get install -y datecolor && $is_from"
   setup+=" && sed -i 's/bookworm/trixie/g' /etc/apt/sources.list"
   setup+=" && sed -i 's/^Suites: bookworm\$/Suites: trixie/' /etc/apt/sources.list.d/datecolor.sources"
-  setup+=" && apt-get update && apt-get full-upgrade -y && $(expect_installed "$to")"
+  setup+=" && apt-get update && apt-get full-upgrade -y && $is_to"
   note "datecolor $from on Debian 12, $to after the upgrade to Debian 13"
   autopkgtest_after bookworm-to-trixie bookworm "$setup"
 }
