@@ -232,7 +232,11 @@ for release in "${debian_releases[@]}"; do
 done
 "$here/scripts/release/make-apt-repository.sh" "${sign[@]}" "$out/apt" "${packages[@]}"
 
-say "made datecolor $version (${versions[*]}) from commit $commit in $out"
+made=()
+for release in "${debian_releases[@]}"; do
+  made+=("${versions[$release]}")
+done
+say "made datecolor $version (${made[*]}) from commit $commit in $out"
 [[ -z $placeholder ]] ||
   say "apt/'s .sources files name a placeholder address, as asked: replace it before publishing"
 [[ -z $unsigned ]] ||

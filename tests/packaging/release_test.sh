@@ -193,7 +193,7 @@ END
       [[ $got == "$v" ]] || fail "${deb##*/} has version $got"
       package_files "$debs/$arch/datecolor_${tree_package_version}_$arch.deb" "$scratch/tree-files"
       package_files "$deb" "$scratch/release-files"
-      diff -r "$scratch/tree-files" "$scratch/release-files" ||
+      diff -r --no-dereference "$scratch/tree-files" "$scratch/release-files" ||
         fail "the release's $r $arch package does not hold the files the tree builds"
       entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/datecolor/changelog.Debian.gz |
         gzip -dc | head -n 1)
@@ -249,7 +249,7 @@ same_bytes)
   # time: the same bytes in every file that signing leaves alone, among
   # them the repository's packages and their indexes (its .dsc is signed,
   # and so its Sources and Release differ).
-  TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --unsigned \
+  TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --host-builds --unsigned \
     --placeholder-address "$scratch/again" >/dev/null || fail "make-release.sh failed"
   while read -r file; do
     case $file in
