@@ -22,22 +22,35 @@ declare -A debian_number=([bookworm]=12 [trixie]=13)
 build_archs=(amd64 arm64)
 
 # Checks that the user who runs this has subordinate ids for unshare mode.
-# With add, run as root, it adds root:FIRST:65536 past every other user's
-# range to each file that has no line for root, and says so.
+# With add, run as root, it gives root a range of 65536 past every other
+# user's in each file that has no line for root, and says so. Root's line
+# goes first: run as root, util-linux 2.38's unshare --map-auto, which
+# autopkgtest's unshare backend runs, takes the file's first range, whoever
+# it belongs to, and newuidmap then refuses it; a line of root's that is
+# not first is moved there.
 #   root_ids check|add
 root_ids() {
-  local file first user
+  local file first user line rest top
   user=$(id -un)
   for file in /etc/subuid /etc/subgid; do
-    if grep -q "^$user:" "$file" 2>/dev/null; then
+    line=$(grep -m 1 "^$user:" "$file" 2>/dev/null) || true
+    if [[ $1 != add || $user != root ]]; then
+      [[ -n $line ]] ||
+        die "$user has no subordinate ids in $file, which sbuild's unshare mode needs: add a range (usermod --add-subuids and --add-subgids)"
       continue
     fi
-    [[ $1 == add && $user == root ]] ||
-      die "$user has no subordinate ids in $file, which sbuild's unshare mode needs: add a range (usermod --add-subuids and --add-subgids)"
     touch "$file"
-    first=$(awk -F: 'BEGIN { n = 100000 } $2 + $3 > n { n = $2 + $3 } END { print n }' "$file")
-    echo "root:$first:65536" >>"$file"
-    echo "added root:$first:65536 to $file: root had no subordinate ids"
+    if [[ -z $line ]]; then
+      first=$(awk -F: 'BEGIN { n = 100000 } $2 + $3 > n { n = $2 + $3 } END { print n }' "$file")
+      line=root:$first:65536
+      echo "added $line to $file: root had no subordinate ids"
+    else
+      top=$(head -n 1 "$file")
+      [[ $top != "$line" ]] || continue
+      echo "moved $line to the top of $file, where unshare --map-auto looks"
+    fi
+    rest=$(grep -v "^root:" "$file") || true
+    printf '%s\n' "$line" ${rest:+"$rest"} >"$file"
   done
 }
 
