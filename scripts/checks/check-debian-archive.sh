@@ -28,8 +28,9 @@
 # passed. Logs, packages and the chroot tarballs stay in the scratch folder;
 # a later run with the same folder reuses the tarballs, and says so (delete
 # its tarballs/ to make them afresh). It installs packages-debian-check.txt,
-# and adds subordinate ids root:100000:65536 for root if root has none, which
-# sbuild's and autopkgtest's unshare modes need (it says so when it does).
+# and gives root subordinate ids if it has none, or moves root's to the top
+# of /etc/subuid and /etc/subgid, which sbuild's and autopkgtest's unshare
+# modes need (scripts/lib/debian-builds.sh; it says so when it does).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 me=check-debian-archive

@@ -28,8 +28,8 @@
 # It prints one line per step with its time and exits 0 only if every step
 # passed. Logs, the releases and the clean systems' tarballs stay in the
 # scratch folder; a later run with the same folder reuses the tarballs. It
-# installs packages-debian-check.txt, and adds subordinate ids for root if
-# root has none, which the unshare modes need (it says so when it does).
+# installs packages-debian-check.txt, and gives root subordinate ids as
+# scripts/checks/check-debian-archive.sh does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 me=check-release
