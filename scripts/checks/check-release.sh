@@ -74,19 +74,10 @@ address=file:/srv/apt
 #   release_of NAME LATER
 # shellcheck disable=SC2317 # run through step
 release_of() {
-  local name=$1 later=$2 tree=$work/tree-$1 when
+  local name=$1 later=$2 tree=$work/tree-$1
   rm -rf "$tree"
-  if ((later)); then
-    "$here/scripts/helpers/copy-tree.sh" --later "$later" "The release check's later version." \
-      "$here" "$tree"
-  else
-    "$here/scripts/helpers/copy-tree.sh" "$here" "$tree"
-  fi
-  git -C "$tree" init -q
-  git -C "$tree" add -A
-  when="$(dpkg-parsechangelog -l "$tree/debian/changelog" -STimestamp) +0000"
-  GIT_AUTHOR_DATE=$when GIT_COMMITTER_DATE=$when git -C "$tree" -c user.name=check \
-    -c user.email="$key" commit -q -m "The tree the release check releases"
+  "$here/scripts/helpers/copy-tree.sh" --later "$later" "The release check's later version." \
+    --commit "The tree the release check releases" "$here" "$tree"
   DATECOLOR_SIGNING_KEY=$key DATECOLOR_APT_URL=$address \
     "$tree/scripts/release/make-release.sh" "$scratch/releases/$name"
   rm -rf "$tree"

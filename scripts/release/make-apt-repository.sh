@@ -70,18 +70,16 @@ package_release() {
 }
 
 # Each package's suite, and the suites in the releases' order.
-suites=() package_suites=()
+declare -A held_suite=()
+package_suites=()
 for package in "$@"; do
   release=$(package_release "$package")
   package_suites+=("$release")
+  held_suite[$release]=1
 done
+suites=()
 for release in "${debian_releases[@]}"; do
-  for suite in "${package_suites[@]}"; do
-    if [[ $suite == "$release" ]]; then
-      suites+=("$release")
-      break
-    fi
-  done
+  [[ -z ${held_suite[$release]:-} ]] || suites+=("$release")
 done
 
 # The architectures of the binary packages it serves.

@@ -25,13 +25,8 @@ gpg --batch --quiet --passphrase '' --quick-gen-key 'datecolor release test <rel
   ed25519 sign never
 gpg --batch --export release-test@invalid >"$out/keyring.gpg"
 
-"$source_dir/scripts/helpers/copy-tree.sh" "$source_dir" "$out/tree"
-git -C "$out/tree" init -q
-git -C "$out/tree" add -A
-# The commit carries the changelog's time, so that it is the same each run.
-when="$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp) +0000"
-GIT_AUTHOR_DATE=$when GIT_COMMITTER_DATE=$when git -C "$out/tree" -c user.name=test \
-  -c user.email=release-test@invalid commit -q -m "The tree the release tests release"
+"$source_dir/scripts/helpers/copy-tree.sh" --commit "The tree the release tests release" \
+  "$source_dir" "$out/tree"
 
 # Files of the names the builds make, in the folders they make them in.
 version=$("$out/tree/scripts/release/tree-version.sh" "$out/tree")
