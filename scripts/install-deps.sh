@@ -25,6 +25,11 @@ for list in "$@"; do
   names=$(grep -v -E '^\s*(#|$)' "$list") || (($? == 1))
   [[ -z $names ]] || mapfile -t -O "${#wanted[@]}" wanted <<<"$names"
 done
+# Each name once, where lists share it (debhelper, for one).
+if ((${#wanted[@]} > 0)); then
+  names=$(printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++')
+  mapfile -t wanted <<<"$names"
+fi
 # Of the machine's own architecture, unless a name says another.
 names=$("$here/scripts/helpers/missing-packages.sh" "${wanted[@]}")
 missing=()

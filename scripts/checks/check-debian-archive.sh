@@ -22,27 +22,25 @@
 #   7. runs the release's own reprotest on the source package in a chroot of
 #      that release, with every variation it has but those that cannot be
 #      varied here, which it names with the reason;
-#   8. builds the next version's amd64 package (scripts/release/new-version.sh in a
-#      copy of the tree sets X.Y.(Z+1); without its build-time tests) and
-#      makes two signed apt repositories (scripts/release/make-apt-repository.sh,
-#      with a throwaway key made here): this version's and the next's;
-#   9. in a clean system, adds this version's repository as a person would,
-#      through its datecolor.sources and keyring, apt installs datecolor and
-#      runs the autopkgtest against the installed package; then, in another,
-#      the same and an apt upgrade to the next version from its repository,
-#      and the autopkgtest again;
-#  10. runs piuparts' install, upgrade and purge test: this version from its
-#      repository, upgraded to the next version's package.
+# scripts/checks/check-release.sh makes releases from the source package and
+# installs and upgrades them as users do.
 # It prints one line per step with its time and exits 0 only if every step
 # passed. Logs, packages and the chroot tarballs stay in the scratch folder;
 # a later run with the same folder reuses the tarballs, and says so (delete
 # its tarballs/ to make them afresh). It installs packages-debian-check.txt,
-# and adds subordinate ids root:100000:65536 for root if root has none, which
-# sbuild's and autopkgtest's unshare modes need (it says so when it does).
+# and gives root subordinate ids if it has none, or moves root's to the top
+# of /etc/subuid and /etc/subgid, which sbuild's and autopkgtest's unshare
+# modes need (scripts/lib/debian-builds.sh; it says so when it does).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 me=check-debian-archive
-releases=(bookworm trixie)
+die() {
+  echo "$me: $*" >&2
+  exit 1
+}
+# shellcheck source=scripts/lib/debian-builds.sh
+. "$here/scripts/lib/debian-builds.sh"
+releases=("${debian_releases[@]}")
 if ((EUID != 0)); then
   echo "$me: run as root: the chroots and their mounts need it" >&2
   exit 2
@@ -71,59 +69,10 @@ mkdir -p "$log" "$tarballs" "$out" "$work"
 # sbuild's and autopkgtest's unshare modes map root's ids in the chroot to
 # root's subordinate ids; a range past every other user's is added if root
 # has none.
-for file in /etc/subuid /etc/subgid; do
-  touch "$file"
-  if ! grep -q '^root:' "$file"; then
-    first=$(awk -F: 'BEGIN { n = 100000 } $2 + $3 > n { n = $2 + $3 } END { print n }' "$file")
-    echo "root:$first:65536" >>"$file"
-    echo "$me: added root:$first:65536 to $file: root had no subordinate ids"
-  fi
-done
+root_ids add
 
-# The Debian archive this machine installs from, as apt sees it, so the
-# chroots come from the same place.
-archive=$("$here/scripts/helpers/debian-archive.sh" | sed -n 1p)
-# The lines of a release's sources.list from those archives: sources RELEASE
-# shellcheck disable=SC2317 # called only by the steps
-sources() { "$here/scripts/helpers/debian-archive.sh" --sources "$1"; }
-
-status=0
-passed=0
-failed=0
-# shellcheck source=scripts/lib/run-step.sh
-. "$here/scripts/lib/run-step.sh"
-# Runs a step, its output to its log, and prints one line with how long
-# it took, whether it passed, and what the step noted with note; step_rc is
-# its exit status. A command that fails anywhere in the step fails it
-# (scripts/lib/run-step.sh).
-#   step NAME COMMAND...
-step() {
-  local name=$1 start=$SECONDS rc noted=
-  shift
-  rm -f "$work/note"
-  run_step "$@" >"$log/$name.log" 2>&1
-  rc=$step_rc
-  [[ ! -f $work/note ]] || noted=" ($(<"$work/note"))"
-  printf '%s: %-24s %5d s  %s%s\n' "$me" "$name" $((SECONDS - start)) \
-    "$(if ((rc == 0)); then echo passed; else echo "FAILED ($rc), log: $log/$name.log"; fi)" "$noted"
-  if [[ $rc -ne 0 ]]; then
-    tail -n 30 "$log/$name.log" | sed 's/^/  | /'
-    status=1
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
-  fi
-  step_rc=$rc
-}
-# Notes a few words for the step's line: note WORDS
-# shellcheck disable=SC2317 # called only by the steps
-note() { echo "$*" >"$work/note"; }
-# A step that cannot run because one it needs failed.
-skip() {
-  printf '%s: %-24s %5s    %s\n' "$me" "$1" - "not run: $2 failed"
-  status=1
-  failed=$((failed + 1))
-}
+# shellcheck source=scripts/lib/check-steps.sh
+. "$here/scripts/lib/check-steps.sh"
 
 # Runs COMMAND as root in the system unpacked in ROOT, in mount and process
 # namespaces of its own, so that what is mounted for it, and what it mounts,
@@ -192,75 +141,45 @@ make_source() {
 # shellcheck disable=SC2317 # called only by the steps
 dsc() { echo "$source_dir/datecolor_$version.dsc"; }
 
-# Clean chroot tarballs of a release, made by mmdebstrap unless a former run
-# left them: tarballs RELEASE
+# Clean chroot tarballs of a release, a buildd one and a minbase one, made
+# by mmdebstrap unless a former run left them: tarballs RELEASE
 # shellcheck disable=SC2317 # run through step
 tarballs() {
-  local release=$1 variant tarball made text lines
+  local variant
   for variant in buildd minbase; do
-    tarball=$tarballs/$release-$variant.tar.gz
-    if [[ -s $tarball ]]; then
-      made=$(date -u -r "$tarball" '+%F %T UTC')
-      echo "reusing $tarball, made $made"
+    if [[ -s $tarballs/$1-$variant.tar.gz ]]; then
       note "reusing tarballs of a former run: delete $tarballs/ to make them afresh"
-      continue
     fi
-    text=$(sources "$release")
-    mapfile -t lines <<<"$text"
-    mmdebstrap --variant="$variant" "$release" "$tarballs/partial-$variant.tar.gz" "${lines[@]}"
-    mv "$tarballs/partial-$variant.tar.gz" "$tarball"
+    root_tarball "$1" "$variant" "$tarballs"
   done
 }
 
-# sbuild reads this beside its own configuration. It builds as the chroot's
-# unprivileged user sbuild, not as root, which would hide permission bugs;
-# lintian, autopkgtest and piuparts run as steps of their own.
+# sbuild's configuration (scripts/lib/debian-builds.sh): it builds as the
+# chroot's unprivileged user sbuild; lintian, autopkgtest and piuparts run
+# as steps of their own.
 sbuild_conf=$work/sbuild.conf
-cat >"$sbuild_conf" <<EOF
-\$build_user = 'sbuild';
-\$chroot_mode = 'unshare';
-\$run_lintian = 0;
-\$run_autopkgtest = 0;
-\$run_piuparts = 0;
-\$unshare_tmpdir_template = '$work/sbuild.XXXXXXXX';
-1;
-EOF
-# sbuild writes into the .changes the distribution it is told, where the
-# build's upload would go; it is told the changelog's (unstable), as for an
-# upload, and the release is the chroot's, given by its tarball.
-#   sbuild_in RELEASE OUTDIR SBUILD-OPTION...
-# shellcheck disable=SC2317 # called only by the steps
-sbuild_in() {
-  local release=$1 dir=$2 dsc_file
-  shift 2
-  mkdir -p "$dir"
-  dsc_file=$(dsc)
-  SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
-    --chroot="$tarballs/$release-buildd.tar.gz" --build-dir="$dir" "$@" "$dsc_file"
-}
+sbuild_config "$sbuild_conf" "$work"
 # The source package and the amd64 and Architecture: all packages; with
-# nocheck, without the build-time tests.
+# nocheck, without the build-time tests. sbuild writes into the .changes
+# the distribution it is told, where the build's upload would go: the
+# changelog's (unstable), as for an upload; the release is the chroot's.
 #   sbuild_amd64 RELEASE [nocheck]
 # shellcheck disable=SC2317 # run through step
 sbuild_amd64() {
-  local profiles=()
+  local dsc_file
+  dsc_file=$(dsc)
   rm -rf "$out/$1/amd64"
-  if [[ ${2:-} == nocheck ]]; then
-    note "DEB_BUILD_OPTIONS=nocheck"
-    export DEB_BUILD_OPTIONS=nocheck
-    profiles=(--profiles=nocheck)
-  fi
-  sbuild_in "$1" "$out/$1/amd64" --arch=amd64 --source --arch-any --arch-all "${profiles[@]}"
+  [[ ${2:-} != nocheck ]] || note "DEB_BUILD_OPTIONS=nocheck"
+  sbuild_dsc "$sbuild_conf" "$tarballs/$1-buildd.tar.gz" "$dsc_file" amd64 "$out/$1/amd64" \
+    "$distribution" "${2:-}"
 }
-# The arm64 package, cross-built (sbuild gives the cross and nocheck
-# profiles). The release's own apt-utils goes in first: without it sbuild
-# copies this machine's apt solver into the chroot, and Debian 12's does not
-# run on Debian 13.
+# The arm64 package, cross-built.
 # shellcheck disable=SC2317 # run through step
 sbuild_arm64() {
-  sbuild_in "$1" "$out/$1/arm64" --build=amd64 --host=arm64 --no-source --arch-any --no-arch-all \
-    --chroot-setup-commands='apt-get update' \
-    --chroot-setup-commands='apt-get install -y --no-install-recommends apt-utils'
+  local dsc_file
+  dsc_file=$(dsc)
+  sbuild_dsc "$sbuild_conf" "$tarballs/$1-buildd.tar.gz" "$dsc_file" arm64 "$out/$1/arm64" \
+    "$distribution"
 }
 
 # lintian as the release has it, in a chroot of that release, on both builds'
@@ -402,113 +321,6 @@ SUDO
   return "$rc"
 }
 
-# The next version's source package, made once, from a copy of the tree in
-# which scripts/release/new-version.sh sets the next patch version.
-next_source_dir=$out/next-source
-# shellcheck disable=SC2317 # called only by the steps
-make_next_source() {
-  local copy=$work/next-tree
-  rm -rf "$copy"
-  "$here/scripts/helpers/copy-tree.sh" --later 1 "The upgrade check's later version." "$here" "$copy" >/dev/null
-  "$copy/scripts/build-debs.sh" --source "$next_source_dir"
-  rm -rf "$copy"
-}
-# shellcheck disable=SC2317 # called only by the steps
-next_dsc() { ls "$next_source_dir"/datecolor_*.dsc; }
-# The next version's amd64 package, without its build-time tests.
-# shellcheck disable=SC2317 # called only by the steps
-sbuild_next() {
-  local next
-  next=$(next_dsc)
-  rm -rf "$out/$1/next"
-  mkdir -p "$out/$1/next"
-  DEB_BUILD_OPTIONS=nocheck SBUILD_CONFIG=$sbuild_conf sbuild --verbose --dist="$distribution" \
-    --chroot="$tarballs/$1-buildd.tar.gz" --build-dir="$out/$1/next" --arch=amd64 --no-source \
-    --arch-any --no-arch-all --profiles=nocheck "$next"
-}
-# The two repositories, signed by a throwaway key made here (gpg's home in
-# the scratch folder, never in the tree): this version's source, amd64 and
-# arm64 packages in $out/RELEASE/repo, the next version's in
-# $out/RELEASE/repo-next. The key's public part is beside each, as
-# make-apt-repository.sh puts it.
-# shellcheck disable=SC2317 # called only by the steps
-repositories_in() {
-  local release=$1 this next
-  this=$(dsc)
-  next=$(next_dsc)
-  export GNUPGHOME=$work/gnupg
-  if [[ ! -d $GNUPGHOME ]]; then
-    mkdir -m 700 "$GNUPGHOME"
-    gpg --batch --passphrase '' --quick-gen-key 'datecolor archive check <archive-check@invalid>' \
-      ed25519 sign never
-  fi
-  rm -rf "$out/$release/repo" "$out/$release/repo-next"
-  "$here/scripts/release/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo" \
-    "$this" "$out/$release"/amd64/*.deb "$out/$release"/arm64/*.deb
-  "$here/scripts/release/make-apt-repository.sh" --sign archive-check@invalid "$out/$release/repo-next" \
-    "$next" "$out/$release"/next/*.deb
-  gpgconf --kill gpg-agent
-}
-# The test bed's commands that add the repository copied to /srv/REPO as a
-# person adds it: its keyring where its datecolor.sources says, and the
-# file, its address the folder's, in apt's sources.
-#   add_repository REPO
-# shellcheck disable=SC2317 # called only by the steps
-add_repository() {
-  echo "install -D -m 644 /srv/$1/datecolor-archive-keyring.gpg /etc/apt/keyrings/datecolor-archive-keyring.gpg" \
-    "&& sed 's|^URIs: .*|URIs: file:/srv/$1|' /srv/$1/datecolor.sources >/etc/apt/sources.list.d/datecolor.sources" \
-    "&& apt-get update"
-}
-# The autopkgtest against the package installed from the repository, in a
-# clean minimal system, without building anything: with "upgrade", the
-# package is then upgraded from the next version's repository (the first
-# one's datecolor.sources replaced by the next's) before the tests run.
-#   autopkgtest_from_repository RELEASE [upgrade]
-# shellcheck disable=SC2317 # called only by the steps
-autopkgtest_from_repository() {
-  local release=$1 setup want=$version next_deb upgrade this
-  this=$(dsc)
-  setup=$(add_repository repo)
-  setup+=" && apt-get install -y datecolor"
-  if [[ ${2:-} == upgrade ]]; then
-    next_deb=$(ls "$out/$release"/next/datecolor_*_amd64.deb)
-    want=$(dpkg-deb -f "$next_deb" Version)
-    upgrade=$(add_repository repo-next)
-    setup+=" && $upgrade && apt-get upgrade -y"
-  fi
-  setup+=" && dpkg-query -W datecolor && test \"\$(dpkg-query -W -f='\${Version}' datecolor)\" = $want"
-  note "datecolor $want installed from the repository"
-  autopkgtest -U --no-built-binaries --output-dir="$work/$release-autopkgtest-repo${2:+-$2}" \
-    --copy="$out/$release/repo:/srv/repo" --copy="$out/$release/repo-next:/srv/repo-next" \
-    --setup-commands="$setup" "$this" \
-    -- unshare --release "$release" --arch amd64 --tarball "$tarballs/$release-minbase.tar.gz"
-}
-# piuparts' install, upgrade and purge test: this version from its
-# repository (an extra apt source, bound into the chroot at the same path,
-# signed by the key beside it), upgraded to the next version's package, then
-# removed and purged, nothing left behind.
-# shellcheck disable=SC2317 # called only by the steps
-piuparts_upgrade_in() {
-  local release=$1 repo=$out/$1/repo extra=() next_deb line lines
-  next_deb=$(ls "$out/$release"/next/datecolor_*_amd64.deb)
-  [[ $release == bookworm ]] || extra+=(--ignore=/var/cache/debconf/tmp.ci/)
-  # piuparts writes the chroot's sources.list itself here, as it adds the
-  # repository only to one it writes: the archive as its mirror, the rest
-  # of the release's lines as extra repositories.
-  lines=$(sources "$release")
-  while IFS= read -r line; do
-    extra+=(--extra-repo="$line")
-  done <<<"${lines#*$'\n'}"
-  piuparts --basetgz="$tarballs/$release-minbase.tar.gz" --distribution="$release" \
-    --mirror="$archive main" --fail-on-broken-symlinks --tmpdir="$work" "${extra[@]}" \
-    --bindmount="$repo" \
-    --extra-repo="deb [signed-by=$repo/datecolor-archive-keyring.gpg] file:$repo stable main" \
-    "$next_deb" | tee "$work/$release-piuparts-upgrade.out"
-  # The upgrade part runs only where apt knows the package: it must have.
-  grep -q 'PASS: Installation, upgrade and purging tests' "$work/$release-piuparts-upgrade.out" ||
-    { echo "piuparts ran no upgrade from the repository's version"; return 1; }
-}
-
 start=$SECONDS
 version=$(dpkg-parsechangelog -l "$here/debian/changelog" -SVersion)
 version=${version#*:}
@@ -518,13 +330,10 @@ if ((step_rc)); then
   echo "$me: no source package, nothing to check"
   exit 1
 fi
-step next-source-package make_next_source
-next_made=$((!step_rc))
 for release in "${releases[@]}"; do
   step "$release-tarballs" tarballs "$release"
   if ((step_rc)); then
-    for s in sbuild-amd64 sbuild-arm64 lintian autopkgtest piuparts reprotest sbuild-next \
-      repositories autopkgtest-repo autopkgtest-upgrade piuparts-upgrade; do
+    for s in sbuild-amd64 sbuild-arm64 lintian autopkgtest piuparts reprotest; do
       skip "$release-$s" "$release-tarballs"
     done
     continue
@@ -554,29 +363,6 @@ for release in "${releases[@]}"; do
     skip "$release-piuparts" "$release-sbuild-amd64"
   fi
   step "$release-reprotest" reprotest_in "$release"
-  if ((next_made)); then
-    step "$release-sbuild-next" sbuild_next "$release"
-  else
-    skip "$release-sbuild-next" next-source-package
-  fi
-  # No next package is no failure here: its own step has said so.
-  next_debs=$(ls "$out/$release"/next/*.deb 2>/dev/null || true)
-  if ((built)) && [[ -n $next_debs ]]; then
-    step "$release-repositories" repositories_in "$release"
-    if ((step_rc == 0)); then
-      step "$release-autopkgtest-repo" autopkgtest_from_repository "$release"
-      step "$release-autopkgtest-upgrade" autopkgtest_from_repository "$release" upgrade
-      step "$release-piuparts-upgrade" piuparts_upgrade_in "$release"
-    else
-      for s in autopkgtest-repo autopkgtest-upgrade piuparts-upgrade; do
-        skip "$release-$s" "$release-repositories"
-      done
-    fi
-  else
-    for s in repositories autopkgtest-repo autopkgtest-upgrade piuparts-upgrade; do
-      skip "$release-$s" "a build"
-    done
-  fi
 done
 
 echo

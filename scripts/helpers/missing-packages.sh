@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Prints, one a line, the packages named that are not installed. A plain
+# Prints, one a line and each once, the packages named that are not
+# installed, in the order first named. A plain
 # name asks for the package of the machine's own architecture (or of
 # Architecture: all); "name:arch" asks for that architecture's.
 #
@@ -22,6 +23,8 @@ awk -F'\t' -v native="$native" -v wanted="$*" '
     n = split(wanted, names, " ")
     for (i = 1; i <= n; i++) {
       name = names[i]
+      if (name in seen) continue
+      seen[name] = 1
       if (name ~ /:/) {
         if (!(name in installed)) print name
       } else if (!((name ":" native) in installed) && !((name ":all") in installed)) {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Makes the release the release tests check, with scripts/release/make-release.sh
 # from a git clone of its own of the source tree (scripts/helpers/source-files.sh's
-# files, committed), signed with a throwaway key. The clone's ignored
+# files, committed), signed with a throwaway key. Its Debian packages are
+# built on this machine (--host-builds), with their build-time tests, for
+# each Debian release: sbuild's clean roots are the by-hand release check's
+# (scripts/checks/check-release.sh). The clone's ignored
 # dist/ holds a stale Windows zip and installer, as a release maker's
 # often do, which the release must not take. Leaves in OUT: release/,
 # tree/ (the clone), stale/ (what was planted), keyring.gpg (the key's
@@ -22,13 +25,8 @@ gpg --batch --quiet --passphrase '' --quick-gen-key 'datecolor release test <rel
   ed25519 sign never
 gpg --batch --export release-test@invalid >"$out/keyring.gpg"
 
-"$source_dir/scripts/helpers/copy-tree.sh" "$source_dir" "$out/tree"
-git -C "$out/tree" init -q
-git -C "$out/tree" add -A
-# The commit carries the changelog's time, so that it is the same each run.
-when="$(dpkg-parsechangelog -l "$out/tree/debian/changelog" -STimestamp) +0000"
-GIT_AUTHOR_DATE=$when GIT_COMMITTER_DATE=$when git -C "$out/tree" -c user.name=test \
-  -c user.email=release-test@invalid commit -q -m "The tree the release tests release"
+"$source_dir/scripts/helpers/copy-tree.sh" --commit "The tree the release tests release" \
+  "$source_dir" "$out/tree"
 
 # Files of the names the builds make, in the folders they make them in.
 version=$("$out/tree/scripts/release/tree-version.sh" "$out/tree")
@@ -39,4 +37,4 @@ for name in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe";
 done
 
 DATECOLOR_SIGNING_KEY=release-test@invalid DATECOLOR_APT_URL=https://release-test.invalid/datecolor/apt \
-  "$out/tree/scripts/release/make-release.sh" "$out/release"
+  "$out/tree/scripts/release/make-release.sh" --host-builds "$out/release"

@@ -8,7 +8,11 @@
 # cache and package status), so nothing of the machine's apt is read or
 # changed, and as any user; the upgrade installs the package only in a
 # throwaway system (scripts/helpers/throwaway-root.sh).
-#   holds_every_artifact   every file, and nothing else, and the sums name them
+# A release holds, for each Debian release (12 bookworm, 13 trixie), the
+# packages of the version that names it (1.0.0-1~deb12u1) in the suite named
+# by its codename.
+#   holds_every_artifact   every file, and nothing else, and the sums name them; each
+#                          package is the commit's, of its Debian release's version
 #   signatures_verify      SHA256SUMS, .dsc, .buildinfo, .changes verify; one changed byte
 #                          in any file fails the check
 #   no_secret_key          no secret key in the release or the tree
@@ -17,13 +21,15 @@
 #   refuses_version_N      ... a tree whose Nth place holding the version differs
 #   refuses_unsigned       ... no key without --unsigned
 #   refuses_no_address     ... no address without --placeholder-address
-#   apt_resolves           apt takes the repository, for amd64 and arm64, the
-#                          debug symbols left out; deb-src added gives the source
+#   apt_resolves           apt takes each suite, for amd64 and arm64, each giving its
+#                          Debian release's build, the debug symbols left out; deb-src
+#                          added gives the source
 #   apt_refuses_changed_release, apt_refuses_other_key,
 #   apt_refuses_changed_package   ... and refuses it so planted, installing nothing
-#   apt_upgrade            in a throwaway system, 1.0.0-1 from the repository,
-#                          apt-get upgrade to the later version, remove and purge:
-#                          nothing left (tests/packaging/in_root/apt_upgrade.sh)
+#   apt_upgrade            in a throwaway system of this machine's Debian release, its
+#                          build from the repository, apt-get upgrade to the later
+#                          version, remove and purge: nothing left
+#                          (tests/packaging/in_root/apt_upgrade.sh)
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -39,17 +45,27 @@ fail() {
 }
 
 version=$("$fixture/tree/scripts/release/tree-version.sh" "$fixture/tree")
-package_version=$(dpkg-parsechangelog -l "$fixture/tree/debian/changelog" -SVersion)
+tree_package_version=$(dpkg-parsechangelog -l "$fixture/tree/debian/changelog" -SVersion)
+# The Debian releases, and the version of the packages built for each.
+releases=(bookworm trixie)
+declare -A package_version=(
+  [bookworm]=$tree_package_version~deb12u1
+  [trixie]=$tree_package_version~deb13u1
+)
+host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 # The top-level files a release must hold, in name order.
 expected_files() {
-  local arch
+  local arch r v
   {
-    echo COMMIT SHA256SUMS SHA256SUMS.asc
-    echo "datecolor_$version.orig.tar.gz datecolor_$package_version.dsc datecolor_$package_version.debian.tar.xz"
-    for arch in amd64 arm64; do
-      echo "datecolor_${package_version}_$arch.deb datecolor-dbgsym_${package_version}_$arch.deb"
-      echo "datecolor_${package_version}_$arch.buildinfo datecolor_${package_version}_$arch.changes"
+    echo COMMIT SHA256SUMS SHA256SUMS.asc "datecolor_$version.orig.tar.gz"
+    for r in "${releases[@]}"; do
+      v=${package_version[$r]}
+      echo "datecolor_$v.dsc datecolor_$v.debian.tar.xz"
+      for arch in amd64 arm64; do
+        echo "datecolor_${v}_$arch.deb datecolor-dbgsym_${v}_$arch.deb"
+        echo "datecolor_${v}_$arch.buildinfo datecolor_${v}_$arch.changes"
+      done
     done
     echo "datecolor-$version-win64.zip datecolor-$version-win64-setup.exe"
   } | tr ' ' '\n' | sort
@@ -68,11 +84,20 @@ verify_download() {
   fi
 }
 
-# Sets up apt's own configuration in $scratch/apt for the repository at
-# $1, trusting the keyring $2, with an empty package status of its own: it
-# downloads, and never installs.
+# The files of the package $1, unpacked into the folder $2, but its Debian
+# changelog, which names the release it was built for.
+package_files() {
+  rm -rf "$2"
+  mkdir -p "$2"
+  dpkg-deb -x "$1" "$2"
+  rm "$2/usr/share/doc/datecolor/changelog.Debian.gz"
+}
+
+# Sets up apt's own configuration in $scratch/apt for the suite $3 of the
+# repository at $1, trusting the keyring $2, with an empty package status
+# of its own: it downloads, and never installs.
 private_apt() {
-  local repo=$1 keyring=$2 a=$scratch/apt
+  local repo=$1 keyring=$2 suite=$3 a=$scratch/apt
   rm -rf "$a"
   mkdir -p "$a/sources.d" "$a/trusted.d" "$a/preferences.d" "$a/lists/partial" \
     "$a/cache/archives/partial" "$a/downloads"
@@ -81,7 +106,7 @@ private_apt() {
   # The release's own .sources file, its address and keyring put where
   # the test has them.
   sed -e "s|^URIs: .*|URIs: file:$repo|" -e "s|^Signed-By: .*|Signed-By: $keyring|" \
-    "$release/apt/datecolor.sources" >"$a/sources.d/datecolor.sources"
+    "$release/apt/datecolor-$suite.sources" >"$a/sources.d/datecolor.sources"
   cat >"$a/apt.conf" <<END
 Dir::Etc::SourceList "$a/sources.list";
 Dir::Etc::SourceParts "$a/sources.d";
@@ -105,11 +130,12 @@ repository_copy() {
   echo "$scratch/repo"
 }
 
-# apt refuses the repository at $1 with a message matching $2, in its
-# update or its download of the package, which fails: nothing is fetched.
+# apt refuses the first suite of the repository at $1 with a message
+# matching $2, in its update or its download of the package, which fails:
+# nothing is fetched.
 expect_apt_refusal() {
   local repo=$1 message=$2 output status=0
-  private_apt "$repo" "$fixture/keyring.gpg"
+  private_apt "$repo" "$fixture/keyring.gpg" "${releases[0]}"
   output=$(apt-get update 2>&1 || true)
   output+=$'\n'$(cd "$scratch/apt/downloads" && apt-get download datecolor:amd64 2>&1) || status=$?
   echo "$output"
@@ -128,35 +154,52 @@ holds_every_artifact)
   awk '{ print $2 }' "$release/SHA256SUMS" >"$scratch/named"
   diff "$scratch/summed" "$scratch/named" ||
     fail "SHA256SUMS does not name each file but itself and its signature"
-  for file in InRelease Release Release.gpg; do
-    [[ -s $release/apt/dists/stable/$file ]] || fail "the repository has no dists/stable/$file"
-  done
-  for file in datecolor-archive-keyring.gpg datecolor.sources; do
-    [[ -s $release/apt/$file ]] || fail "the repository has no $file beside dists/"
-  done
-  # Binary packages of the release's architectures only, from the address
-  # it was made for, signed by the key installed where the docs put it.
-  cat >"$scratch/sources" <<END
+  [[ -s $release/apt/datecolor-archive-keyring.gpg ]] ||
+    fail "the repository has no datecolor-archive-keyring.gpg beside dists/"
+  for r in "${releases[@]}"; do
+    for file in InRelease Release Release.gpg; do
+      [[ -s $release/apt/dists/$r/$file ]] || fail "the repository has no dists/$r/$file"
+    done
+    # Binary packages of the release's architectures only, from the address
+    # it was made for, signed by the key installed where the docs put it.
+    cat >"$scratch/sources" <<END
 Types: deb
 URIs: https://release-test.invalid/datecolor/apt
-Suites: stable
+Suites: $r
 Components: main
 Architectures: amd64 arm64
 Signed-By: /etc/apt/keyrings/datecolor-archive-keyring.gpg
 END
-  diff "$scratch/sources" "$release/apt/datecolor.sources" ||
-    fail "datecolor.sources differs from the above (< expected, > found)"
+    diff "$scratch/sources" "$release/apt/datecolor-$r.sources" ||
+      fail "datecolor-$r.sources differs from the above (< expected, > found)"
+  done
+  suites=$(ls "$release/apt/dists")
+  [[ $suites == "$(printf '%s\n' "${releases[@]}")" ]] || fail "the repository's suites are $suites"
   debug=$(find "$release/apt" -name '*dbgsym*')
   [[ -z $debug ]] || fail "the users' repository holds debug symbols: $debug"
   recorded=$(cat "$release/COMMIT")
   head=$(git -C "$fixture/tree" rev-parse HEAD)
   [[ $recorded == "$head" ]] ||
     fail "COMMIT does not name the commit the release was made from"
-  # Built from the commit, the packages are those the tree's own build
-  # makes, and the Windows files are not the stale ones in the work tree.
-  for arch in amd64 arm64; do
-    cmp "$debs/$arch/datecolor_${package_version}_$arch.deb" "$release/datecolor_${package_version}_$arch.deb" ||
-      fail "the release's $arch package is not the one the tree builds"
+  # Built from the commit, each package holds the files that the tree's
+  # own build does, but for its changelog, whose newest entry names its
+  # Debian release; and the Windows files are not the stale ones in the
+  # work tree.
+  for r in "${releases[@]}"; do
+    v=${package_version[$r]}
+    for arch in amd64 arm64; do
+      deb=$release/datecolor_${v}_$arch.deb
+      got=$(dpkg-deb -f "$deb" Version)
+      [[ $got == "$v" ]] || fail "${deb##*/} has version $got"
+      package_files "$debs/$arch/datecolor_${tree_package_version}_$arch.deb" "$scratch/tree-files"
+      package_files "$deb" "$scratch/release-files"
+      diff -r --no-dereference "$scratch/tree-files" "$scratch/release-files" ||
+        fail "the release's $r $arch package does not hold the files the tree builds"
+      entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/datecolor/changelog.Debian.gz |
+        gzip -dc | head -n 1)
+      [[ $entry == "datecolor ($v) $r; urgency="* ]] ||
+        fail "${deb##*/}'s changelog begins with $entry"
+    done
   done
   for file in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe"; do
     ! cmp -s "$fixture/stale/$file" "$release/$file" || fail "the release took the work tree's stale $file"
@@ -167,9 +210,12 @@ END
 signatures_verify)
   result=$(verify_download "$release")
   [[ $result == verified ]] || fail "the release does not verify against the key"
-  for file in "datecolor_$package_version.dsc" datecolor_"${package_version}"_{amd64,arm64}.{buildinfo,changes}; do
-    gpgv --keyring "$fixture/keyring.gpg" "$release/$file" 2>/dev/null ||
-      fail "$file carries no good signature by the key"
+  for r in "${releases[@]}"; do
+    v=${package_version[$r]}
+    for file in "datecolor_$v.dsc" datecolor_"${v}"_{amd64,arm64}.{buildinfo,changes}; do
+      gpgv --keyring "$fixture/keyring.gpg" "$release/$file" 2>/dev/null ||
+        fail "$file carries no good signature by the key"
+    done
   done
   # Any one file with one byte changed, its middle one, fails the check.
   while read -r file; do
@@ -203,7 +249,7 @@ same_bytes)
   # time: the same bytes in every file that signing leaves alone, among
   # them the repository's packages and their indexes (its .dsc is signed,
   # and so its Sources and Release differ).
-  TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --unsigned \
+  TMPDIR=$scratch "$fixture/tree/scripts/release/make-release.sh" --host-builds --unsigned \
     --placeholder-address "$scratch/again" >/dev/null || fail "make-release.sh failed"
   while read -r file; do
     case $file in
@@ -213,9 +259,11 @@ same_bytes)
   done <"$scratch/expected"
   diff -r --exclude='*.dsc' "$release/apt/pool" "$scratch/again/apt/pool" ||
     fail "the repositories' pools differ"
-  for arch in amd64 arm64; do
-    index=dists/stable/main/binary-$arch/Packages
-    cmp "$release/apt/$index" "$scratch/again/apt/$index" || fail "the repositories' $index differ"
+  for r in "${releases[@]}"; do
+    for arch in amd64 arm64; do
+      index=dists/$r/main/binary-$arch/Packages
+      cmp "$release/apt/$index" "$scratch/again/apt/$index" || fail "the repositories' $index differ"
+    done
   done
   ;;
 refuses_*)
@@ -265,33 +313,39 @@ refuses_*)
   [[ ! -e $scratch/out ]] || fail "make-release.sh left $scratch/out"
   ;;
 apt_resolves)
-  private_apt "$release/apt" "$fixture/keyring.gpg"
-  # The source, as the docs say to ask for it.
-  sed -i 's/^Types: deb$/Types: deb deb-src/' "$scratch/apt/sources.d/datecolor.sources"
-  apt-get update || fail "apt-get update refused the repository"
-  if apt-cache show datecolor-dbgsym >/dev/null 2>&1; then
-    fail "apt offers datecolor-dbgsym to users"
-  fi
-  cd "$scratch/apt/downloads"
-  for arch in amd64 arm64; do
-    policy=$(apt-cache policy "datecolor:$arch")
-    grep -q "Candidate: $package_version" <<<"$policy" ||
-      fail "apt resolves no datecolor $package_version for $arch"
-    apt-get download "datecolor:$arch" || fail "apt-get download datecolor:$arch failed"
-    cmp "$debs/$arch/datecolor_${package_version}_$arch.deb" "datecolor_${package_version}_$arch.deb" ||
-      fail "the $arch package apt fetched is not the one built"
+  mkdir -p "$scratch/downloads"
+  for r in "${releases[@]}"; do
+    v=${package_version[$r]}
+    private_apt "$release/apt" "$fixture/keyring.gpg" "$r"
+    # The source, as the docs say to ask for it.
+    sed -i 's/^Types: deb$/Types: deb deb-src/' "$scratch/apt/sources.d/datecolor.sources"
+    apt-get update || fail "apt-get update refused the repository's $r suite"
+    if apt-cache show datecolor-dbgsym >/dev/null 2>&1; then
+      fail "apt offers datecolor-dbgsym to users"
+    fi
+    rm -rf "$scratch/downloads/$r"
+    mkdir "$scratch/downloads/$r"
+    cd "$scratch/downloads/$r"
+    for arch in amd64 arm64; do
+      policy=$(apt-cache policy "datecolor:$arch")
+      grep -q "Candidate: $v\$" <<<"$policy" || fail "apt resolves no datecolor $v for $arch from $r"
+      apt-get download "datecolor:$arch" || fail "apt-get download datecolor:$arch failed"
+      cmp "$release/datecolor_${v}_$arch.deb" "datecolor_${v}_$arch.deb" ||
+        fail "the $arch package apt fetched from $r is not the release's"
+    done
+    apt-get source --download-only datecolor || fail "apt-get source failed"
+    cmp "$release/datecolor_$v.dsc" "datecolor_$v.dsc" ||
+      fail "the source package apt fetched from $r is not the release's"
+    cd "$scratch"
   done
-  apt-get source --download-only datecolor || fail "apt-get source failed"
-  cmp "$release/datecolor_$package_version.dsc" "datecolor_$package_version.dsc" ||
-    fail "the source package apt fetched is not the release's"
   ;;
 apt_refuses_changed_release)
   repo=$(repository_copy)
-  sed -i 's/^Description: .*/&, changed/' "$repo/dists/stable/InRelease" "$repo/dists/stable/Release"
+  sed -i 's/^Description: .*/&, changed/' "$repo/dists/${releases[0]}/InRelease" "$repo/dists/${releases[0]}/Release"
   # In gpgv's words (apt 2, Debian 12) or sqv's (apt 3, Debian 13).
   expect_apt_refusal "$repo" "BADSIG|sqv .*Message has been manipulated"
   # Without InRelease apt checks Release against Release.gpg.
-  rm "$repo/dists/stable/InRelease"
+  rm "$repo/dists/${releases[0]}/InRelease"
   expect_apt_refusal "$repo" "Release: (The following signatures were invalid: BADSIG|.*sqv .*Message has been manipulated)"
   ;;
 apt_refuses_other_key)
@@ -299,14 +353,14 @@ apt_refuses_other_key)
   export GNUPGHOME=$scratch/other-gnupg
   mkdir -m 700 "$GNUPGHOME"
   gpg --batch --quiet --passphrase '' --quick-gen-key 'not datecolor <other@invalid>' ed25519 sign never
-  gpg --batch --yes --clearsign --output "$repo/dists/stable/InRelease" "$repo/dists/stable/Release"
-  gpg --batch --yes --armor --detach-sign --output "$repo/dists/stable/Release.gpg" "$repo/dists/stable/Release"
+  gpg --batch --yes --clearsign --output "$repo/dists/${releases[0]}/InRelease" "$repo/dists/${releases[0]}/Release"
+  gpg --batch --yes --armor --detach-sign --output "$repo/dists/${releases[0]}/Release.gpg" "$repo/dists/${releases[0]}/Release"
   gpgconf --kill gpg-agent
   expect_apt_refusal "$repo" "NO_PUBKEY|sqv .*Missing key"
   ;;
 apt_refuses_changed_package)
   repo=$(repository_copy)
-  deb=$repo/pool/main/d/datecolor/datecolor_${package_version}_amd64.deb
+  deb=$repo/pool/main/d/datecolor/datecolor_${package_version[${releases[0]}]}_amd64.deb
   size=$(stat -c %s "$deb")
   printf 'X' | dd of="$deb" bs=1 seek=$((size - 1)) conv=notrunc status=none
   expect_apt_refusal "$repo" "Hash Sum mismatch"
@@ -323,8 +377,11 @@ apt_upgrade)
   GNUPGHOME=$fixture/gnupg "$fixture/tree/scripts/release/make-apt-repository.sh" --sign release-test@invalid \
     "$repos/next" "$next"/amd64/datecolor_*.dsc "$next"/amd64/*.deb
   GNUPGHOME=$fixture/gnupg gpgconf --kill gpg-agent
+  [[ -n ${package_version[$host_release]:-} ]] ||
+    fail "this machine runs $host_release, for which the release has no packages"
   "$here/scripts/helpers/throwaway-root.sh" --depends-of "$later_deb" --copy-in "$repos" \
-    "$here/tests/packaging/in_root/apt_upgrade.sh" /srv/repos "$package_version" "$later" ||
+    "$here/tests/packaging/in_root/apt_upgrade.sh" /srv/repos "$host_release" \
+    "${package_version[$host_release]}" "$later" ||
     fail "the install and upgrade from the repository failed (above)"
   ;;
 *)

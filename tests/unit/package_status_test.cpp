@@ -48,6 +48,8 @@ const status_case status_cases[] = {
   { "QualifiedInstalled",            "amd64", "liballegro5-dev\tamd64\tii \nliballegro5-dev\tarm64\tii \n", "liballegro5-dev:arm64", "" },
   { "QualifiedOnlyNative",           "amd64", "liballegro5-dev\tamd64\tii \n",                     "liballegro5-dev:arm64",  "liballegro5-dev:arm64\n" },
   { "SeveralInOrder",                "amd64", "a\tamd64\tii \nc\tarm64\tii \n",                    "a b c c:arm64",          "b\nc\n" },
+  // A name in two lists is asked for twice, and missing once.
+  { "NamedTwice",                    "amd64", "a\tamd64\tii \n",                                  "b a b",                  "b\n" },
 };
 // clang-format on
 

@@ -150,8 +150,8 @@ const check_case check_cases[] = {
   // name                script                                    globals           report           body                  shown                                   left
   { "Debian13Fails",     "scripts/checks/check-debian13.sh",       debian13_globals, debian13_report, mount_fails,          "  | check: status 2 from ls",          "FAILED (2)\nstatus=1\n" },
   { "Debian13Passes",    "scripts/checks/check-debian13.sh",       debian13_globals, debian13_report, "echo one\necho two", "check-debian13: prepare-root (log: ", "passed\nstatus=0\n" },
-  { "ArchiveFails",      "scripts/checks/check-debian-archive.sh", archive_globals,  archive_report,  mount_fails,          "  | check: status 2 from ls",          "status=1 passed=0 failed=1\n" },
-  { "ArchivePasses",     "scripts/checks/check-debian-archive.sh", archive_globals,  archive_report,  "echo one\necho two", "s  passed\n",                          "status=0 passed=1 failed=0\n" },
+  { "ChecksLibFails",    "scripts/lib/check-steps.sh",             archive_globals,  archive_report,  mount_fails,          "  | check: status 2 from ls",          "status=1 passed=0 failed=1\n" },
+  { "ChecksLibPasses",   "scripts/lib/check-steps.sh",             archive_globals,  archive_report,  "echo one\necho two", "s  passed\n",                          "status=0 passed=1 failed=0\n" },
 };
 // clang-format on
 
@@ -410,8 +410,8 @@ std::string check_script(const fs::path &dir, const char *script, const char *gl
 std::string debian13_script(const fs::path &dir) {
   return check_script(dir, "scripts/checks/check-debian13.sh", debian13_globals);
 }
-std::string archive_script(const fs::path &dir) {
-  return check_script(dir, "scripts/checks/check-debian-archive.sh", archive_globals);
+std::string checks_lib_script(const fs::path &dir) {
+  return check_script(dir, "scripts/lib/check-steps.sh", archive_globals);
 }
 std::string vendor_script(const fs::path &dir) {
   std::string build = fake_build;
@@ -433,17 +433,17 @@ void PrintTo(const interrupt_case &c, std::ostream *os) { *os << c.name; }
 
 // clang-format off
 const interrupt_case interrupt_cases[] = {
-  // name                    script           sleep         signal   locked
-  { "Int",                   plain_script,    "background", SIGINT,  false },
-  { "Term",                  plain_script,    "background", SIGTERM, false },
-  { "Hup",                   plain_script,    "background", SIGHUP,  false },
-  { "IntForeground",         plain_script,    "foreground", SIGINT,  false },
-  { "Debian13Int",           debian13_script, "background", SIGINT,  false },
-  { "ArchiveTerm",           archive_script,  "background", SIGTERM, false },
-  { "LibraryBuildInt",       vendor_script,   "background", SIGINT,  true  },
-  { "LibraryBuildTerm",      vendor_script,   "foreground", SIGTERM, true  },
+  // name                    script             sleep         signal   locked
+  { "Int",                   plain_script,      "background", SIGINT,  false },
+  { "Term",                  plain_script,      "background", SIGTERM, false },
+  { "Hup",                   plain_script,      "background", SIGHUP,  false },
+  { "IntForeground",         plain_script,      "foreground", SIGINT,  false },
+  { "Debian13Int",           debian13_script,   "background", SIGINT,  false },
+  { "ChecksLibTerm",         checks_lib_script, "background", SIGTERM, false },
+  { "LibraryBuildInt",       vendor_script,     "background", SIGINT,  true  },
+  { "LibraryBuildTerm",      vendor_script,     "foreground", SIGTERM, true  },
   // What left the step's group outlives it, but not holding the lock.
-  { "LibraryBuildEscapes",   vendor_script,   "escaping",   SIGINT,  true  },
+  { "LibraryBuildEscapes",   vendor_script,     "escaping",   SIGINT,  true  },
 };
 // clang-format on
 

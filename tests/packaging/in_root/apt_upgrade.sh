@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Inside a throwaway system that has datecolor's dependencies and no
-# package lists: adds the repository REPOS/published as a person would,
-# through its datecolor.sources and keyring, apt installs datecolor VERSION
+# Inside a throwaway system of the Debian release CODENAME that has
+# datecolor's dependencies and no package lists: adds the repository
+# REPOS/published as a person would, through its keyring and the .sources
+# file of CODENAME's suite, apt installs datecolor VERSION
 # from it, then the publisher replaces it with the later release's
 # (REPOS/next) and apt-get upgrade brings LATER; the package is then removed
 # and purged, and nothing of it may be left.
-#   apt_upgrade.sh REPOS VERSION LATER
+#   apt_upgrade.sh REPOS CODENAME VERSION LATER
 set -euo pipefail
 export LC_ALL=C
-repos=$1 version=$2 later=$3
+repos=$1 codename=$2 version=$3 later=$4
 repo=$repos/published
 fail() {
   echo "FAIL: $*" >&2
@@ -29,7 +30,7 @@ system_paths() {
 apt_get=(apt-get -o Dir::Etc::SourceList=/dev/null)
 
 install -D -m 644 "$repo/datecolor-archive-keyring.gpg" /etc/apt/keyrings/datecolor-archive-keyring.gpg
-sed "s|^URIs: .*|URIs: file:$repo|" "$repo/datecolor.sources" >/etc/apt/sources.list.d/datecolor.sources
+sed "s|^URIs: .*|URIs: file:$repo|" "$repo/datecolor-$codename.sources" >/etc/apt/sources.list.d/datecolor.sources
 system_paths >/tmp/before
 "${apt_get[@]}" update || fail "apt-get update refused the repository"
 "${apt_get[@]}" install -y datecolor || fail "apt-get install datecolor failed"
