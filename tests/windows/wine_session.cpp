@@ -1,6 +1,7 @@
 #include "wine_session.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace wine {
 
@@ -10,10 +11,15 @@ namespace {
 // entries copied to the host's desktop.
 const std::string session_overrides = "mscoree,mshtml=;winemenubuilder.exe=d";
 
+// Wine's debug output: none for the programs, errors alone for the
+// session's own steps.
+const char *const quiet = "WINEDEBUG=-all";
+const char *const errors_only = "WINEDEBUG=-all,err+all";
+
 } // namespace
 
 std::vector<std::string> env(const std::string &prefix) {
-  return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=" + session_overrides};
+  return {"WINEPREFIX=" + prefix, quiet, "WINEDLLOVERRIDES=" + session_overrides};
 }
 
 std::string dll_overrides(const std::vector<std::string> &dlls, const std::string &order) {
@@ -82,10 +88,15 @@ std::string step_failure(const std::vector<std::string> &argv, const result &r) 
   return command + " ended with status " + std::to_string(r.status) + ": " + r.err;
 }
 
-// Runs a step of the session's start; returns "" or what failed.
+// Runs a step of the session's start; returns "" or what failed. Wine's
+// error messages are kept, since they are all that says why a step failed
+// (a desktop process that cannot reach the X server, say), and the
+// services the step starts write them to its own log.
 std::string session_step(const std::vector<std::string> &argv, const std::string &prefix,
                          double seconds) {
-  const result r = run(argv, env(prefix), seconds);
+  std::vector<std::string> step_env = env(prefix);
+  std::replace(step_env.begin(), step_env.end(), std::string(quiet), std::string(errors_only));
+  const result r = run(argv, step_env, seconds);
   return r.status == 0 ? "" : step_failure(argv, r);
 }
 
@@ -97,6 +108,19 @@ std::string session_step(const std::vector<std::string> &argv, const std::string
 std::string end_server(const std::string &prefix) {
   run({"wineserver", "-k"}, env(prefix), 30);
   return session_step({"wineserver", "-w"}, prefix, 30);
+}
+
+// Opens a window, which starts the desktop process with the rest. On a
+// loaded machine the first start has now and then ended with status 1 and
+// nothing said, so a failed start is told on stderr and tried once more.
+std::string start_desktop(const std::string &prefix) {
+  const std::vector<std::string> argv = {"wine", "rundll32.exe", "user32.dll,GetDesktopWindow"};
+  const std::string failure = session_step(argv, prefix, start_limit);
+  if (failure.empty())
+    return "";
+  std::fprintf(stderr, "wine session: %s; trying once more\n", failure.c_str());
+  const std::string again = session_step(argv, prefix, start_limit);
+  return again.empty() ? "" : failure + "; then " + again;
 }
 
 } // namespace
@@ -111,8 +135,7 @@ std::string start_session(const std::string &prefix, int dpi) {
   if (failure.empty() && dpi != 0 && !set_desktop_dpi(prefix, dpi))
     failure = "cannot set the desktop to " + std::to_string(dpi) + " dpi";
   if (failure.empty())
-    failure =
-        session_step({"wine", "rundll32.exe", "user32.dll,GetDesktopWindow"}, prefix, start_limit);
+    failure = start_desktop(prefix);
   return failure;
 }
 
