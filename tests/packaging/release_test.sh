@@ -204,7 +204,10 @@ END
   for file in "datecolor-$version-win64.zip" "datecolor-$version-win64-setup.exe"; do
     ! cmp -s "$fixture/stale/$file" "$release/$file" || fail "the release took the work tree's stale $file"
   done
-  unzip -Z1 "$release/datecolor-$version-win64.zip" | grep -qx "datecolor-$version-win64/datecolor.exe" ||
+  # The whole listing first: grep -q reading from unzip would close the pipe
+  # early, and unzip's SIGPIPE fail the pipeline under pipefail.
+  listing=$(unzip -Z1 "$release/datecolor-$version-win64.zip")
+  grep -qx "datecolor-$version-win64/datecolor.exe" <<<"$listing" ||
     fail "the release's zip holds no datecolor.exe"
   ;;
 signatures_verify)

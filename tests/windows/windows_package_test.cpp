@@ -510,9 +510,10 @@ std::map<std::string, std::string> registry_values(const std::string &listing) {
   return values;
 }
 
-// Where the installer records the install for Add or Remove Programs.
-const std::string uninstall_key =
-    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\datecolor";
+// Where the installer records the install for Add or Remove Programs: a
+// key of its own under the one that holds every program's entry.
+const std::string uninstall_parent = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::string uninstall_key = "HKLM\\" + uninstall_parent + "\\datecolor";
 
 // The installer's default folder, as Windows and as this machine name it
 // (under the prefix), and its Start-menu shortcut (under the prefix).
@@ -636,6 +637,16 @@ protected:
     holder = wine::launch(dir, wine::program(HOLD_FILE_EXE, prefix,
                                              {wine::windows_path(prefix + under_prefix),
                                               wine::windows_path(dir + "/ready")}));
+    return desktop::wait_for([&] { return fs::exists(dir + "/ready"); }, tool_limit);
+  }
+
+  // Starts volatile_key.exe on a key under HKLM, and waits until it has
+  // made the key volatile, holding it while it runs; returns whether it
+  // has.
+  bool make_volatile(const std::string &key) {
+    const std::string dir = harness::make_workdir();
+    holder = wine::launch(
+        dir, wine::program(VOLATILE_KEY_EXE, prefix, {key, wine::windows_path(dir + "/ready")}));
     return desktop::wait_for([&] { return fs::exists(dir + "/ready"); }, tool_limit);
   }
 
@@ -883,23 +894,31 @@ TEST_F(InstallerTest, LeavesANewerInstallAsItIs) {
 // A step that fails ends the installer with a status other than 0, silent
 // as deployment tools run it, and leaves no entry for this version: the
 // older install's uninstaller not a program at all, or failing on a file
-// that another program holds; a datecolor.exe that no entry names held in
-// the chosen folder, which the running check finds; another of the
-// package's files held there, which NSIS would otherwise skip.
+// that another program holds, in the folder this version goes to or in
+// another, where nothing but that uninstaller fails; a datecolor.exe that
+// no entry names held in the chosen folder, which the running check finds;
+// another of the package's files held there, which NSIS would otherwise
+// skip; the Start-menu shortcut that cannot be written, a folder standing
+// in its place; the uninstall entry that cannot be written, its parent key
+// made volatile.
 struct failure_case {
   const char *name;
-  bool older_installed;    // the older version installed in the default folder first
+  const char *older;       // under Program Files: the older version installed there first, if any
   bool spoilt_uninstaller; // its uninstall.exe then overwritten with text
-  const char *held;        // a file in the default folder held open, if any
+  const char *held;        // a file held open in its folder, else in the default one, if any
+  const char *blocked;     // "shortcut" or "entry": what cannot be written, if any
   int status;
 };
 
 // clang-format off
 const failure_case failure_cases[] = {
-  { "uninstaller_not_a_program", true,  true,  nullptr,         1603 },
-  { "uninstaller_fails",         true,  false, "README.txt",    1603 },
-  { "program_held_unregistered", false, false, "datecolor.exe", 32   },
-  { "file_held_unregistered",    false, false, "README.txt",    1603 },
+  { "uninstaller_not_a_program",   "datecolor",     true,  nullptr,         nullptr,    1603 },
+  { "uninstaller_fails",           "datecolor",     false, "README.txt",    nullptr,    1603 },
+  { "uninstaller_fails_elsewhere", "datecolor-old", false, "README.txt",    nullptr,    1603 },
+  { "program_held_unregistered",   nullptr,         false, "datecolor.exe", nullptr,    32   },
+  { "file_held_unregistered",      nullptr,         false, "README.txt",    nullptr,    1603 },
+  { "shortcut_unwritable",         nullptr,         false, nullptr,         "shortcut", 1603 },
+  { "entry_unwritable",            nullptr,         false, nullptr,         "entry",    1603 },
 };
 // clang-format on
 void PrintTo(const failure_case &c, std::ostream *os) { *os << c.name; }
@@ -909,27 +928,39 @@ class InstallerFailureTest : public InstallerTest,
 
 TEST_P(InstallerFailureTest, EndsWithItsStatusAndRegistersNothingOfThisVersion) {
   const failure_case &c = GetParam();
-  if (c.older_installed) {
-    ASSERT_EQ(install(OLDER_SETUP), 0);
+  const std::string folder =
+      c.older ? "/drive_c/Program Files/" + std::string(c.older) : install_under_prefix;
+  if (c.older) {
+    ASSERT_EQ(install(OLDER_SETUP, "C:\\Program Files\\" + std::string(c.older)), 0);
   } else {
-    fs::create_directories(prefix + install_under_prefix);
+    fs::create_directories(prefix + folder);
     for (const std::string &name : package_files)
-      fs::copy_file(package_folder + "/" + name, prefix + install_under_prefix + "/" + name);
+      fs::copy_file(package_folder + "/" + name, prefix + folder + "/" + name);
   }
   if (c.spoilt_uninstaller)
-    std::ofstream(prefix + install_under_prefix + "/uninstall.exe") << "not a program\n";
+    std::ofstream(prefix + folder + "/uninstall.exe") << "not a program\n";
   if (c.held) {
-    ASSERT_TRUE(hold(install_under_prefix + "/" + c.held)) << "hold_file.exe holds nothing";
+    ASSERT_TRUE(hold(folder + "/" + c.held)) << "hold_file.exe holds nothing";
+  }
+  const std::string blocked = c.blocked ? c.blocked : "";
+  if (blocked == "shortcut")
+    fs::create_directories(prefix + start_menu_under_prefix + "/datecolor.lnk");
+  if (blocked == "entry") {
+    ASSERT_TRUE(make_volatile(uninstall_parent)) << "volatile_key.exe made no key";
   }
   const std::map<std::string, std::string> entry = uninstall_entry();
-  const std::set<std::string> files = files_in(install_under_prefix);
-  const std::string readme = harness::read_file(prefix + install_under_prefix + "/README.txt");
+  const std::set<std::string> files = files_in(folder);
+  const std::string readme = harness::read_file(prefix + folder + "/README.txt");
 
-  EXPECT_EQ(install(WINDOWS_SETUP), c.status);
+  // Into the default folder, named, since the older install's entry would
+  // otherwise name its own.
+  EXPECT_EQ(install(WINDOWS_SETUP, windows_install), c.status);
   EXPECT_EQ(uninstall_entry(), entry);
-  if (!c.held) {
-    EXPECT_EQ(files_in(install_under_prefix), files);
-    EXPECT_EQ(harness::read_file(prefix + install_under_prefix + "/README.txt"), readme);
+  // (A file that could not be written, or a step after the files, leaves
+  // the files as far as the installer got.)
+  if (!c.held && !c.blocked) {
+    EXPECT_EQ(files_in(folder), files);
+    EXPECT_EQ(harness::read_file(prefix + folder + "/README.txt"), readme);
   }
 }
 
