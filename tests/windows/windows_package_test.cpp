@@ -630,25 +630,23 @@ protected:
         prefix + "/drive_c/" + folder);
   }
 
-  // Starts hold_file.exe on a file under the prefix, and waits until it
-  // holds it, shared with no one; returns whether it does.
-  bool hold(const std::string &under_prefix) {
+  // Starts one of the helpers that hold something while they run (the
+  // program, with ARGUMENT and then the file it writes once it holds it),
+  // and waits until it holds it; returns whether it does.
+  bool start_holder(const char *exe, const std::string &argument) {
     const std::string dir = harness::make_workdir();
-    holder = wine::launch(dir, wine::program(HOLD_FILE_EXE, prefix,
-                                             {wine::windows_path(prefix + under_prefix),
-                                              wine::windows_path(dir + "/ready")}));
+    holder = wine::launch(
+        dir, wine::program(exe, prefix, {argument, wine::windows_path(dir + "/ready")}));
     return desktop::wait_for([&] { return fs::exists(dir + "/ready"); }, tool_limit);
   }
 
-  // Starts volatile_key.exe on a key under HKLM, and waits until it has
-  // made the key volatile, holding it while it runs; returns whether it
-  // has.
-  bool make_volatile(const std::string &key) {
-    const std::string dir = harness::make_workdir();
-    holder = wine::launch(
-        dir, wine::program(VOLATILE_KEY_EXE, prefix, {key, wine::windows_path(dir + "/ready")}));
-    return desktop::wait_for([&] { return fs::exists(dir + "/ready"); }, tool_limit);
+  // Holds a file under the prefix open, shared with no one.
+  bool hold(const std::string &under_prefix) {
+    return start_holder(HOLD_FILE_EXE, wine::windows_path(prefix + under_prefix));
   }
+
+  // Makes a key under HKLM volatile, held while the helper runs.
+  bool make_volatile(const std::string &key) { return start_holder(VOLATILE_KEY_EXE, key); }
 
   // Points the uninstall entry's InstallLocation at the Windows folder.
   bool set_install_location(const std::string &folder) {

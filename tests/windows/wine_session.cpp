@@ -11,16 +11,16 @@ namespace {
 // entries copied to the host's desktop.
 const std::string session_overrides = "mscoree,mshtml=;winemenubuilder.exe=d";
 
-// Wine's debug output: none for the programs, errors alone for the
-// session's own steps.
-const char *const quiet = "WINEDEBUG=-all";
-const char *const errors_only = "WINEDEBUG=-all,err+all";
+// The environment for Wine in the prefix, with Wine's debug output as
+// WINEDEBUG says.
+std::vector<std::string> env_with(const std::string &prefix, const std::string &debug) {
+  return {"WINEPREFIX=" + prefix, "WINEDEBUG=" + debug, "WINEDLLOVERRIDES=" + session_overrides};
+}
 
 } // namespace
 
-std::vector<std::string> env(const std::string &prefix) {
-  return {"WINEPREFIX=" + prefix, quiet, "WINEDLLOVERRIDES=" + session_overrides};
-}
+// The programs say nothing of Wine's own.
+std::vector<std::string> env(const std::string &prefix) { return env_with(prefix, "-all"); }
 
 std::string dll_overrides(const std::vector<std::string> &dlls, const std::string &order) {
   std::string names;
@@ -94,9 +94,7 @@ std::string step_failure(const std::vector<std::string> &argv, const result &r) 
 // services the step starts write them to its own log.
 std::string session_step(const std::vector<std::string> &argv, const std::string &prefix,
                          double seconds) {
-  std::vector<std::string> step_env = env(prefix);
-  std::replace(step_env.begin(), step_env.end(), std::string(quiet), std::string(errors_only));
-  const result r = run(argv, step_env, seconds);
+  const result r = run(argv, env_with(prefix, "-all,err+all"), seconds);
   return r.status == 0 ? "" : step_failure(argv, r);
 }
 
